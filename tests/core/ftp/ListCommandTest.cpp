@@ -1,0 +1,445 @@
+// `zyfar --ls URL`: URL parsing, the output lines, and real listings from
+// pyftpdlib through the function and through the built program.
+#include "ftp/ListCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/SettingsStore.h"
+#include "support/FtpTestServer.h"
+
+extern char** environ;
+
+namespace zyfar {
+namespace {
+
+// ---- URL parsing --------------------------------------------------------------------------
+
+struct GoodUrl {
+    const char* text;
+    const char* user;
+    const char* password;  // nullptr: none in the URL
+    const char* host;
+    int port;
+    const char* path;
+};
+
+TEST(FtpUrl, AcceptedUrls) {
+    const GoodUrl rows[] = {
+        {"ftp://example.org", "", nullptr, "example.org", 21, ""},
+        {"ftp://example.org/", "", nullptr, "example.org", 21, ""},
+        {"FTP://Example.org:2121/pub/", "", nullptr, "Example.org", 2121, "pub/"},
+        {"ftp://me@host/a/b", "me", nullptr, "host", 21, "a/b"},
+        {"ftp://me:pw@host:21/x", "me", "pw", "host", 21, "x"},
+        {"ftp://me:@host", "me", "", "host", 21, ""},
+        {"ftp://me%40corp:p%3Aw%2Fd@host", "me@corp", "p:w/d", "host", 21, ""},
+        {"ftp://me:p@ss@host", "me", "p@ss", "host", 21, ""},  // the last "@" ends the user part
+        {"ftp://[::1]:2121/pub", "", nullptr, "::1", 2121, "pub"},
+        {"ftp://[::1]", "", nullptr, "::1", 21, ""},
+        {"ftp://u@[fe80::1:2]/", "u", nullptr, "fe80::1:2", 21, ""},
+        {"ftp://host//abs/path", "", nullptr, "host", 21, "/abs/path"},
+        {"ftp://host/%2Fabs", "", nullptr, "host", 21, "/abs"},
+        {"ftp://host/with%20blank/n%C3%A4me", "", nullptr, "host", 21, "with blank/n\xC3\xA4me"},
+        {"ftp://host:/x", "", nullptr, "host", 21, "x"},  // an empty port is the default
+        {"ftp://127.0.0.1:65535", "", nullptr, "127.0.0.1", 65535, ""},
+    };
+    for (const GoodUrl& row : rows) {
+        const FtpUrlParse parsed = ParseFtpUrl(row.text);
+        ASSERT_TRUE(parsed.url) << row.text << ": " << parsed.error;
+        const FtpUrl& url = *parsed.url;
+        EXPECT_EQ(url.user, row.user) << row.text;
+        if (row.password == nullptr) {
+            EXPECT_FALSE(url.password) << row.text;
+        } else {
+            ASSERT_TRUE(url.password) << row.text;
+            EXPECT_EQ(*url.password, row.password) << row.text;
+        }
+        EXPECT_EQ(url.host, row.host) << row.text;
+        EXPECT_EQ(url.port, row.port) << row.text;
+        EXPECT_EQ(url.path, row.path) << row.text;
+    }
+}
+
+TEST(FtpUrl, RefusedUrls) {
+    const std::string rows[] = {
+        "",
+        "http://host/",
+        "ftp:/host",
+        "sftp://host/",
+        "ftp://",
+        "ftp:///path",
+        "ftp://user@/path",
+        "ftp://host:0/",
+        "ftp://host:65536/",
+        "ftp://host:21x/",
+        "ftp://host:123456/",
+        "ftp://::1/",             // IPv6 without brackets
+        "ftp://[::1/",            // no closing bracket
+        "ftp://[::1]x/",
+        "ftp://[example.org]/",   // not an IPv6 address
+        "ftp://ho st/",
+        "ftp://host%41/",
+        "ftp://host/a\r\nDELE b",  // raw line break
+        "ftp://host/a\nb",
+        std::string("ftp://host/a\0b", 14),
+        "ftp://host/a%0D%0ADELE%20b",  // encoded line break
+        "ftp://host/a%0Ab",
+        "ftp://host/a%00b",
+        "ftp://u%0D:p@host/",
+        "ftp://u:p%0A@host/",
+        "ftp://host/a%2",          // short escape
+        "ftp://host/a%zz",
+        "ftp://host/%",
+    };
+    for (const std::string& row : rows) {
+        const FtpUrlParse parsed = ParseFtpUrl(row);
+        EXPECT_FALSE(parsed.url) << "accepted: " << row;
+        EXPECT_FALSE(parsed.error.empty()) << row;
+    }
+}
+
+// ---- output lines -------------------------------------------------------------------------
+
+TEST(ListLine, TypeSizeTimeName) {
+    RemoteEntry file;
+    file.name = "notes.txt";
+    file.size = 5'000'000'000LL;  // over 4 GiB
+    file.modified = RemoteTime{2026, 1, 15, 10, 30, 0, true};
+    EXPECT_EQ(FormatListLine(file), "f\t5000000000\t2026-01-15T10:30:00\tnotes.txt");
+
+    RemoteEntry dir;
+    dir.name = "pub";
+    dir.isDirectory = true;
+    EXPECT_EQ(FormatListLine(dir), "d\t\t\tpub");  // size and time unknown
+
+    RemoteEntry link;
+    link.name = "latest";
+    link.isLink = true;
+    link.isDirectory = true;
+    link.size = 0;
+    link.modified = RemoteTime{1999, 12, 31, 23, 59, 58, true};
+    EXPECT_EQ(FormatListLine(link), "l\t0\t1999-12-31T23:59:58\tlatest");
+}
+
+TEST(ListLine, ControlCharactersInNamesArePrintedAsQuestionMarks) {
+    RemoteEntry e;
+    e.name = "a\tb\x1b[2Jc\x7f";
+    e.size = 1;
+    EXPECT_EQ(FormatListLine(e), "f\t1\t\ta?b?[2Jc?");
+    e.name = "n\xC3\xA4me with blanks ";
+    EXPECT_EQ(FormatListLine(e), "f\t1\t\tn\xC3\xA4me with blanks ");
+}
+
+TEST(ListLine, IsoTimeNeedsAValidTime) {
+    EXPECT_EQ(FormatIsoTime(RemoteTime{}), "");
+    EXPECT_EQ(FormatIsoTime(RemoteTime{2026, 2, 3, 4, 5, 6, true}), "2026-02-03T04:05:06");
+}
+
+// ---- against a server ---------------------------------------------------------------------
+
+constexpr const char* kSecret = "Ls-S3cret";
+
+class ListCommandServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.valid());
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        SetSettingsFileForTesting(dir_ / "Zyfar.ini");
+        WriteProfileString("FTP", "ConnectTo", "10");
+        WriteProfileString("FTP", "RecToCtrl", "10");
+        WriteProfileString("FTP", "RecTo", "10");
+        WriteProfileString("FTP", "Retry", "0");
+    }
+    void TearDown() override { SetSettingsFileForTesting(""); }
+
+    void Fill(const std::string& root) {
+        ASSERT_TRUE(test::MakeDir(root + "/pub"));
+        ASSERT_TRUE(test::MakeDir(root + "/pub/sub"));
+        ASSERT_TRUE(test::WriteFile(root + "/pub/b.bin", std::string(1234, 'x')));
+        ASSERT_TRUE(test::WriteFile(root + "/pub/a.txt", "hello"));
+        ASSERT_TRUE(test::WriteFile(root + "/top.txt", "1"));
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    static Run List(const std::string& url, bool passive = false, const EnvLookup& env = {}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Run r;
+        r.status = RunListCommand(url, passive, out, err, env ? env : EnvLookup([](const char*) {
+            return std::optional<std::string>();
+        }));
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    // The lines of an output, each split at its tabs.
+    static std::vector<std::vector<std::string>> Rows(const std::string& text) {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> fields;
+            std::size_t start = 0;
+            for (int i = 0; i < 3; ++i) {
+                const std::size_t tab = line.find('\t', start);
+                if (tab == std::string::npos) break;
+                fields.push_back(line.substr(start, tab - start));
+                start = tab + 1;
+            }
+            fields.push_back(line.substr(start));
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+
+    test::TempDir dir_{"zyfar-ls"};
+};
+
+TEST_F(ListCommandServerTest, ListsAFolderSortedWithTypesSizesAndTimes) {
+    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    const std::string base = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port());
+
+    for (const char* path : {"/pub", "/pub/", "//pub"}) {
+        const Run r = List(base + path);
+        ASSERT_EQ(r.status, 0) << path << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 3u) << r.out;
+        EXPECT_EQ(rows[0][0], "f");
+        EXPECT_EQ(rows[0][1], "5");
+        EXPECT_EQ(rows[0][3], "a.txt");
+        EXPECT_EQ(rows[0][2].size(), 19u) << rows[0][2];  // YYYY-MM-DDTHH:MM:SS
+        EXPECT_EQ(rows[0][2][10], 'T');
+        EXPECT_EQ(rows[1][0], "f");
+        EXPECT_EQ(rows[1][1], "1234");
+        EXPECT_EQ(rows[1][3], "b.bin");
+        EXPECT_EQ(rows[2][0], "d");
+        EXPECT_EQ(rows[2][3], "sub");
+    }
+    // The login folder.
+    const Run top = List(base);
+    ASSERT_EQ(top.status, 0) << top.err;
+    const auto rows = Rows(top.out);
+    ASSERT_EQ(rows.size(), 2u) << top.out;
+    EXPECT_EQ(rows[0][3], "pub");
+    EXPECT_EQ(rows[1][3], "top.txt");
+}
+
+TEST_F(ListCommandServerTest, FileMaskAndEmptyFolder) {
+    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    const std::string base = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port());
+
+    Run r = List(base + "/pub/b.bin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("f\t1234\t", 0), 0u) << r.out;
+    EXPECT_EQ(Rows(r.out).size(), 1u);
+
+    r = List(base + "/pub/*.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Rows(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(Rows(r.out)[0][3], "a.txt");
+
+    r = List(base + "/pub/sub/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ListCommandServerTest, MissingFolderAndBadLoginFail) {
+    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
+    ASSERT_TRUE(server.started()) << server.error();
+    const std::string port = std::to_string(server.port());
+
+    Run r = List("ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + port + "/nope/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("No such file or folder"), std::string::npos) << r.err;
+
+    r = List("ftp://user:wrong-one@127.0.0.1:" + port + "/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("zyfar: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("wrong-one"), std::string::npos) << r.err;
+
+    r = List("ftp://127.0.0.1:" + port + "/bad%0Apath");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not valid"), std::string::npos) << r.err;
+}
+
+TEST_F(ListCommandServerTest, PasswordFromTheEnvironment) {
+    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    const std::string url = "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
+    const EnvLookup env = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == kPasswordVariable) return std::string(kSecret);
+        return std::nullopt;
+    };
+    Run r = List(url, false, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rows(r.out).size(), 3u);
+    // Without it the login fails.
+    r = List(url);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ListCommandServerTest, AnonymousUsesTheStoredEmail) {
+    test::PyFtpdOptions options;
+    options.users = {};
+    options.anonymous = true;
+    test::PyFtpdServer server(options);
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    WriteProfileString("CONFIG", "Email", "me@example.org");
+    const Run r = List("ftp://127.0.0.1:" + std::to_string(server.port()) + "/pub/", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rows(r.out).size(), 3u);
+}
+
+TEST_F(ListCommandServerTest, PassiveAndListWithoutMlsd) {
+    test::PyFtpdOptions options;
+    options.users = {{"user", kSecret}};
+    options.noMlsd = true;
+    test::PyFtpdServer server(options);
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    const std::string url = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port()) + "/pub";
+    for (bool passive : {false, true}) {
+        const Run r = List(url, passive);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 3u) << r.out;
+        EXPECT_EQ(rows[0][3], "a.txt");
+        EXPECT_EQ(rows[1][1], "1234");
+        EXPECT_EQ(rows[2][0], "d");
+    }
+}
+
+TEST_F(ListCommandServerTest, Ipv6Literal) {
+    test::PyFtpdOptions options;
+    options.users = {{"user", kSecret}};
+    options.ipv6 = true;
+    test::PyFtpdServer server(options);
+    if (!server.started()) GTEST_SKIP() << "no ::1 here: " << server.error();
+    Fill(server.root());
+    const Run r = List("ftp://user:" + std::string(kSecret) + "@[::1]:" + std::to_string(server.port()) + "/pub/");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rows(r.out).size(), 3u);
+}
+
+// ---- the built program --------------------------------------------------------------------
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with extra environment entries; stdout and stderr go to
+// files in `dir`. Bounded: a child still running after a minute is killed.
+ProcessRun RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                      const std::string& dir) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (extraEnv.count(name) == 0 && name != "DISPLAY" && name != "WAYLAND_DISPLAY") envText.push_back(entry);
+    }
+    for (const auto& [name, value] : extraEnv) envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    const std::string outFile = dir + "/stdout.txt";
+    const std::string errFile = dir + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ProcessRun run;
+    if (rc != 0) return run;
+    int status = 0;
+    bool done = false;
+    for (int i = 0; i < 6000 && !done; ++i) {  // up to about a minute
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!done) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return run;
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = test::ReadFile(outFile).value_or("");
+    run.err = test::ReadFile(errFile).value_or("");
+    return run;
+}
+
+TEST_F(ListCommandServerTest, TheProgramListsWithoutAWindow) {
+    const std::string program = std::string(ZYFAR_BINARY_DIR) + "/src/ui/zyfar";
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) GTEST_SKIP() << "the program is not built: " << program;
+
+    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
+    ASSERT_TRUE(server.started()) << server.error();
+    Fill(server.root());
+    const std::map<std::string, std::string> env{
+        {"XDG_CONFIG_HOME", dir_ / "config"},
+        {"XDG_STATE_HOME", dir_ / "state"},
+        {"XDG_DATA_HOME", dir_ / "data"},
+        {"ZYFAR_PASSWORD", kSecret},
+    };
+    const std::string url = "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
+
+    ProcessRun r = RunProgram({program, "--ls", url}, env, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto rows = Rows(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[0][3], "a.txt");
+    EXPECT_EQ(rows[1][0], "f");
+    EXPECT_EQ(rows[1][1], "1234");
+    EXPECT_EQ(rows[2][0], "d");
+
+    r = RunProgram({program, "--passive", "--ls", url}, env, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Rows(r.out).size(), 3u);
+
+    r = RunProgram({program, "--ls", "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/missing/"}, env,
+                   dir_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("No such file or folder"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace zyfar
