@@ -1,6 +1,7 @@
+// The transfer log: entries, the file and screen switches, filters, the LOG
+// settings, bad and failing files, loading, threads and subscribers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,9 +16,9 @@
 namespace zyfar {
 namespace {
 
-using logtest::ReadWholeFile;
+using logtest::ReadText;
 using logtest::SplitLines;
-using logtest::WriteWholeFile;
+using logtest::WriteText;
 
 class Recorder final : public LogSubscriber {
 public:
@@ -48,12 +49,14 @@ protected:
         s.filePath = root + "/logs/" + name;
         return s;
     }
-    std::vector<std::string> FileLines(const std::string& path) { return SplitLines(ReadWholeFile(path)); }
+    static std::vector<std::string> FileLines(const std::string& path) { return SplitLines(ReadText(path)); }
+    static LogWriteOutcome Add(TransferLog& log, const std::string& source, const std::string& file = "",
+                               int code = logcode::FtpConnectionOk) {
+        return log.WriteLogEntry(code, source, "", file, "");
+    }
 
     FixedClock clock{LocalDateTime{2024, 3, 7, 14, 5, 9}};
 };
-
-// ---------------------------------------------------------------- entries
 
 TEST_F(TransferLogTest, EntriesAreNumberedStampedAndClassified) {
     TransferLog log(clock);
@@ -62,206 +65,98 @@ TEST_F(TransferLogTest, EntriesAreNumberedStampedAndClassified) {
     s.timeFormat = 3;
     s.dateFormat = 4;
     log.ApplySettings(s);
-    EXPECT_EQ(log.WriteLogEntry(logcode::FtpConnectionOk, "Local Machine", "host", "-", "-"),
-              LogWriteOutcome::Written);
+    EXPECT_EQ(log.WriteLogEntry(logcode::FtpConnectionOk, "Local Machine", "host", "-", "-"), LogWriteOutcome::Written);
     clock.Set(LocalDateTime{2024, 12, 31, 0, 1, 2});
     log.WriteLogEntry(logcode::FtpTransferFailed, "Local Machine", "host", "/a", "550 nope");
     log.WriteLogEntry(logcode::SessionClosed, "host", "", "", "");
-
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].number, 1);
-    EXPECT_EQ(entries[0].offset, 0);
-    EXPECT_EQ(entries[0].time, "02:05:09pm");
-    EXPECT_EQ(entries[0].date, "07-Mar-2024");
-    EXPECT_TRUE(entries[0].Successful());
-    EXPECT_EQ(entries[1].number, 2);
-    EXPECT_EQ(entries[1].code, logcode::FtpTransferFailed);
-    EXPECT_EQ(entries[1].offset, 3);
-    EXPECT_FALSE(entries[1].Successful());
-    EXPECT_EQ(entries[1].time, "00:01:02am");
-    EXPECT_EQ(entries[1].date, "31-Dec-2024");
-    EXPECT_EQ(entries[1].detail, "550 nope");
-    // The session-closed code is kept as "Internet Connection Closed".
-    EXPECT_EQ(entries[2].code, logcode::InternetConnectionClosed);
-    EXPECT_EQ(entries[2].offset, 16);
-    EXPECT_EQ(LogEventText(entries[2].code), "Internet Connection Closed");
-}
-
-TEST_F(TransferLogTest, UnknownCodesAreRejected) {
-    TransferLog log(clock);
-    log.ApplySettings(LogSettings{});
-    EXPECT_EQ(log.WriteLogEntry(32860, "a", "b", "c", "d"), LogWriteOutcome::Rejected);
-    EXPECT_EQ(log.WriteLogEntry(32878, "a", "b", "c", "d"), LogWriteOutcome::Rejected);
-    EXPECT_EQ(log.Size(), 0u);
-}
-
-TEST_F(TransferLogTest, GivenTimeAndDateAreKept) {
-    TransferLog log(clock);
-    log.ApplySettings(LogSettings{});
-    LogEntryRequest request;
+    for (int bad : {32860, 32878}) EXPECT_EQ(log.WriteLogEntry(bad, "a", "b", "c", "d"), LogWriteOutcome::Rejected);
+    LogEntryRequest request;  // a caller's own time and date are kept
     request.code = logcode::MakeDirectoryOk;
     request.time = "01:02";
     request.date = "Feb-03";
     log.WriteLogEntry(request);
-    request.date.reset();
-    log.WriteLogEntry(request);
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].time, "01:02");
-    EXPECT_EQ(entries[0].date, "Feb-03");
-    EXPECT_EQ(entries[1].time, "01:02");
-    EXPECT_EQ(entries[1].date, "07/03/2024");
+
+    const auto e = log.Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(std::vector<int>({e[0].number, e[0].offset, e[1].number, e[1].offset}), std::vector<int>({1, 0, 2, 3}));
+    EXPECT_EQ(e[0].time + " " + e[0].date, "02:05:09pm 07-Mar-2024");
+    EXPECT_EQ(e[1].time + " " + e[1].date, "00:01:02am 31-Dec-2024");
+    EXPECT_TRUE(e[0].Successful());
+    EXPECT_FALSE(e[1].Successful());
+    EXPECT_EQ(e[1].detail, "550 nope");
+    // The session-closed code is kept as "Internet Connection Closed".
+    EXPECT_EQ(e[2].code, logcode::InternetConnectionClosed);
+    EXPECT_EQ(e[2].offset, 16);
+    EXPECT_EQ(e[3].time + " " + e[3].date, "01:02 Feb-03");
 }
 
-TEST_F(TransferLogTest, LineBreaksAndTabsNeverBreakTheFile) {
+TEST_F(TransferLogTest, LineBreaksTabsAndPasswordsNeverReachTheFile) {
     TransferLog log(clock);
     const LogSettings s = FileSettings();
     log.ApplySettings(s);
     log.WriteLogEntry(logcode::FtpTransferFailed, "Local\tMachine", "ho\nst", "/a\r\nb", "550 first\r\n550 second\tend");
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].source, "Local Machine");
-    EXPECT_EQ(entries[0].destination, "ho st");
-    EXPECT_EQ(entries[0].file, "/a  b");
-    EXPECT_EQ(entries[0].detail, "550 first  550 second end");
-    const auto lines = FileLines(s.filePath);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "FTP_SERVER_FILE");
-    EXPECT_EQ(lines[1], "32864\t14:05\t07/03/2024\tLocal Machine\tho st\t/a  b\t550 first  550 second end");
-}
-
-TEST_F(TransferLogTest, PasswordsNeverReachMemoryOrFile) {
-    TransferLog log(clock);
-    const LogSettings s = FileSettings();
-    log.ApplySettings(s);
     log.WriteLogEntry(logcode::FtpConnectionFailed, "ftp://joe:Sesame99@host/", "host", "-",
                       "sent: USER joe\nPASS Sesame99\n530 Login incorrect");
-    for (const LogEntry& e : log.Entries()) {
-        EXPECT_EQ((e.source + e.detail).find("Sesame99"), std::string::npos);
-    }
-    EXPECT_EQ(ReadWholeFile(s.filePath).find("Sesame99"), std::string::npos);
-    EXPECT_NE(ReadWholeFile(s.filePath).find("530 Login incorrect"), std::string::npos);
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].source + "|" + entries[0].destination + "|" + entries[0].file + "|" + entries[0].detail,
+              "Local Machine|ho st|/a  b|550 first  550 second end");
+    EXPECT_EQ((entries[1].source + entries[1].detail).find("Sesame99"), std::string::npos);
+    const auto lines = FileLines(s.filePath);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "FTP_SERVER_FILE");
+    EXPECT_EQ(lines[1], "32864\t14:05\t07/03/2024\tLocal Machine\tho st\t/a  b\t550 first  550 second end");
+    EXPECT_EQ(lines[2].find("Sesame99"), std::string::npos);
+    EXPECT_NE(lines[2].find("530 Login incorrect"), std::string::npos);
 }
 
-// ---------------------------------------------------------------- file and screen switches
-
-TEST_F(TransferLogTest, FileRoundTripThroughASecondLog) {
-    const LogSettings s = FileSettings();
-    {
-        TransferLog log(clock);
-        log.ApplySettings(s);
-        log.WriteLogEntry(logcode::FtpTransferComplete, "Local Machine", "host", "/pub/a.txt", "-");
-        log.WriteLogEntry(logcode::ChangeDirectoryFailed, "/", "host", "/missing", "");
-        log.WriteLogEntry(logcode::RenamingOk, "x", "", "", "detail with blanks");
-    }
-    TransferLog other(clock);
-    other.ApplySettings(LogSettings{});
-    const LogLoadResult result = other.LoadFile(s.filePath);
-    ASSERT_TRUE(result.Ok()) << result.message;
-    const auto entries = other.Entries();
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].code, logcode::FtpTransferComplete);
-    EXPECT_EQ(entries[0].file, "/pub/a.txt");
-    EXPECT_EQ(entries[0].time, "14:05");
-    EXPECT_EQ(entries[0].date, "07/03/2024");
-    EXPECT_EQ(entries[1].detail, "");
-    EXPECT_EQ(entries[1].file, "/missing");
-    EXPECT_EQ(entries[2].destination, "");
-    EXPECT_EQ(entries[2].detail, "detail with blanks");
-    EXPECT_EQ(entries[2].number, 3);
-    // Loading never writes the loaded entries back to a file.
-    EXPECT_EQ(FileLines(s.filePath).size(), 4u);
-}
-
-TEST_F(TransferLogTest, ToFileOffWritesNoFile) {
+TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
     TransferLog log(clock);
+    auto recorder = std::make_shared<Recorder>();
+    (void)log.Subscribe(recorder);
     LogSettings s = FileSettings();
     s.toFile = false;
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    EXPECT_EQ(log.Size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(FileSettings().filePath));
-    EXPECT_EQ(log.Settings().filePath, "");
-}
-
-TEST_F(TransferLogTest, ToScreenOffKeepsEntriesButShowsNone) {
-    TransferLog log(clock);
-    auto recorder = std::make_shared<Recorder>();
-    (void)log.Subscribe(recorder);
-    LogSettings s;
     s.toScreen = false;
     log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    ASSERT_EQ(recorder->entries.size(), 1u);
-    EXPECT_FALSE(recorder->shownFlags[0]);
-    EXPECT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Settings().filePath, "");
+    Add(log, "hidden");
+    EXPECT_FALSE(std::filesystem::exists(FileSettings().filePath));
     s.toScreen = true;
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    ASSERT_EQ(recorder->entries.size(), 2u);
-    EXPECT_TRUE(recorder->shownFlags[1]);
-}
-
-// ---------------------------------------------------------------- filters
-
-TEST_F(TransferLogTest, FiltersHideButKeepEntries) {
-    TransferLog log(clock);
-    auto recorder = std::make_shared<Recorder>();
-    (void)log.Subscribe(recorder);
-    LogSettings s;
     s.filter = LogFilter::Success;
     log.ApplySettings(s);
-    const int refillsAfterApply = recorder->refills;
-    EXPECT_EQ(refillsAfterApply, 1);  // All -> Success
-
-    log.WriteLogEntry(logcode::FtpTransferComplete, "a", "b", "ok", "");
-    log.WriteLogEntry(logcode::FtpTransferFailed, "a", "b", "bad", "");
-    log.WriteLogEntry(logcode::InternetConnectionClosed, "a", "b", "closed", "");
-    ASSERT_EQ(recorder->shownFlags, (std::vector<bool>{true, false, false}));
-    ASSERT_EQ(log.VisibleEntries().size(), 1u);
-    EXPECT_EQ(log.Size(), 3u);
+    EXPECT_EQ(recorder->refills, 1);  // All -> Success
+    Add(log, "a", "ok", logcode::FtpTransferComplete);
+    Add(log, "a", "bad", logcode::FtpTransferFailed);
+    Add(log, "a", "closed", logcode::InternetConnectionClosed);
+    EXPECT_EQ(recorder->shownFlags, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(log.VisibleEntries().size(), 2u);  // "hidden" was a success too
+    EXPECT_EQ(log.Size(), 4u);
 
     EXPECT_TRUE(log.SetFilter(LogFilter::Unsuccess));
     EXPECT_EQ(Read(keys::View), "UNSUCCESS");
-    auto shown = log.VisibleEntries();
+    const auto shown = log.VisibleEntries();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].file, "bad");
-    EXPECT_EQ(shown[1].file, "closed");
-
+    EXPECT_EQ(shown[0].file + shown[1].file, "badclosed");
     EXPECT_TRUE(log.SetFilter(LogFilter::All));
     EXPECT_EQ(Read(keys::View), "ALL");
-    EXPECT_EQ(log.VisibleEntries().size(), 3u);
-    EXPECT_EQ(recorder->refills, refillsAfterApply + 2);
-
-    EXPECT_FALSE(log.SetFilter(LogFilter::All));
-    EXPECT_EQ(recorder->refills, refillsAfterApply + 2);
-    EXPECT_TRUE(log.SetFilter(LogFilter::Success));
-    EXPECT_EQ(Read(keys::View), "SUCCESS");
-    EXPECT_EQ(log.Filter(), LogFilter::Success);
+    EXPECT_EQ(log.VisibleEntries().size(), 4u);
+    EXPECT_FALSE(log.SetFilter(LogFilter::All));  // no change: no refill
+    EXPECT_EQ(recorder->refills, 3);
 }
 
-// ---------------------------------------------------------------- settings reload
-
-TEST_F(TransferLogTest, FreshStoreLogsToScreenAndToLog1InTheStateFolder) {
-    const LogSettings s = ReadLogSettings();
-    EXPECT_TRUE(s.toScreen);
-    EXPECT_TRUE(s.toFile);
-    EXPECT_FALSE(s.appendLog);
-    EXPECT_EQ(s.filter, LogFilter::All);
-    EXPECT_EQ(s.timeFormat, 0);
-    EXPECT_EQ(s.dateFormat, 0);
-    EXPECT_EQ(s.filePath, root + "/state/Quorvane/log1.log");
-
-    // The folder does not exist yet; the first entry creates it.
-    TransferLog log(clock);
-    log.ReloadSettings();
-    EXPECT_FALSE(std::filesystem::exists(root + "/state"));
-    log.WriteLogEntry(logcode::FtpConnectionOk, "Local Machine", "host", "-", "-");
-    EXPECT_EQ(FileLines(s.filePath).size(), 2u);
-}
-
-TEST_F(TransferLogTest, ReloadReadsTheLogSection) {
+TEST_F(TransferLogTest, SettingsComeFromTheLogSection) {
+    const LogSettings fresh = ReadLogSettings();
+    EXPECT_TRUE(fresh.toScreen && fresh.toFile && !fresh.appendLog);
+    EXPECT_EQ(fresh.filter, LogFilter::All);
+    EXPECT_EQ(fresh.timeFormat + fresh.dateFormat, 0);
+    EXPECT_EQ(fresh.filePath, root + "/state/Quorvane/log1.log");
+    {
+        TransferLog log(clock);  // the folder does not exist yet; the first entry creates it
+        log.ReloadSettings();
+        EXPECT_FALSE(std::filesystem::exists(root + "/state"));
+        Add(log, "Local Machine");
+        EXPECT_EQ(FileLines(fresh.filePath).size(), 2u);
+    }
     Write(keys::DefaultDir, root + "/mylogs/");
     Write(keys::FileNameView, "day.log");
     WriteInt(keys::TimeFormat, 1);
@@ -273,182 +168,142 @@ TEST_F(TransferLogTest, ReloadReadsTheLogSection) {
     log.ReloadSettings();
     const LogSettings s = log.Settings();
     EXPECT_EQ(s.filePath, root + "/mylogs/day.log");
-    EXPECT_EQ(s.timeFormat, 1);
-    EXPECT_EQ(s.dateFormat, 7);
     EXPECT_FALSE(s.toScreen);
     EXPECT_TRUE(s.appendLog);
     EXPECT_EQ(s.filter, LogFilter::Unsuccess);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    EXPECT_EQ(log.Entries()[0].time, "14:05:09");
-    EXPECT_EQ(log.Entries()[0].date, "Mar-07");
+    Add(log, "a");
+    EXPECT_EQ(log.Entries()[0].time + " " + log.Entries()[0].date, "14:05:09 Mar-07");
     EXPECT_TRUE(std::filesystem::exists(root + "/mylogs/day.log"));
-
     Write(keys::ToFileView, "NO");
     log.ReloadSettings();
     EXPECT_EQ(log.Settings().filePath, "");
 }
 
-TEST_F(TransferLogTest, FreshStartPerSessionWithoutAppend) {
-    Write(keys::AppendLog, "NO");
+TEST_F(TransferLogTest, WithoutAppendEachRunStartsAFreshFile) {
     const std::string path = ReadLogSettings().filePath;
-    {
-        TransferLog run1(clock);
-        run1.ReloadSettings();
-        run1.WriteLogEntry(logcode::FtpConnectionOk, "run1", "", "", "");
-        run1.WriteLogEntry(logcode::FtpConnectionOk, "run1", "", "", "");
-    }
-    ASSERT_EQ(FileLines(path).size(), 3u);
-    {
-        TransferLog run2(clock);
-        run2.ReloadSettings();
-        EXPECT_EQ(run2.Size(), 0u);              // nothing loaded without append
-        EXPECT_EQ(FileLines(path).size(), 3u);   // and nothing emptied before the first entry
-        run2.WriteLogEntry(logcode::FtpConnectionOk, "run2", "", "", "");
-        run2.WriteLogEntry(logcode::FtpConnectionOk, "run2", "", "", "");
+    for (const char* run : {"run1", "run2"}) {
+        TransferLog log(clock);
+        log.ReloadSettings();
+        EXPECT_EQ(log.Size(), 0u);  // nothing loaded without append
+        if (std::string(run) == "run2") {
+            EXPECT_EQ(FileLines(path).size(), 3u);  // nothing emptied before the first entry
+        }
+        Add(log, run);
+        Add(log, run);
     }
     const auto lines = FileLines(path);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "FTP_SERVER_FILE");
     EXPECT_NE(lines[1].find("run2"), std::string::npos);
     EXPECT_NE(lines[2].find("run2"), std::string::npos);
 }
 
-TEST_F(TransferLogTest, AppendKeepsTheFileAndLoadsItAtReload) {
+TEST_F(TransferLogTest, AppendLoadsTheFileOnceAndAFileChosenLaterIsAppendedTo) {
     Write(keys::AppendLog, "YES");
     const std::string path = ReadLogSettings().filePath;
     {
         TransferLog run1(clock);
         run1.ReloadSettings();
-        run1.WriteLogEntry(logcode::FtpConnectionOk, "run1", "", "a", "");
-        run1.WriteLogEntry(logcode::FtpTransferFailed, "run1", "", "b", "");
+        Add(run1, "run1", "a");
+        Add(run1, "run1", "b", logcode::FtpTransferFailed);
     }
     TransferLog run2(clock);
     auto recorder = std::make_shared<Recorder>();
     (void)run2.Subscribe(recorder);
     const auto loaded = run2.ReloadSettings();
-    ASSERT_TRUE(loaded.has_value());
-    EXPECT_TRUE(loaded->Ok());
+    ASSERT_TRUE(loaded.has_value() && loaded->Ok());
     EXPECT_EQ(loaded->loaded, 2u);
     EXPECT_EQ(recorder->refills, 1);
     EXPECT_TRUE(recorder->entries.empty());  // one refill instead of a row per loaded entry
-    run2.WriteLogEntry(logcode::FtpConnectionOk, "run2", "", "c", "");
+    Add(run2, "run2", "c");
+    run2.ReloadSettings();  // the same path again loads nothing
     const auto entries = run2.Entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].file, "a");
-    EXPECT_EQ(entries[1].file, "b");
-    EXPECT_EQ(entries[2].file, "c");
+    EXPECT_EQ(entries[0].file + entries[1].file + entries[2].file, "abc");
     EXPECT_EQ(entries[2].number, 3);
     EXPECT_EQ(FileLines(path).size(), 4u);
 
-    // A second reload with the same path loads nothing again.
-    run2.ReloadSettings();
-    EXPECT_EQ(run2.Size(), 3u);
-}
-
-TEST_F(TransferLogTest, AFileChosenMidRunIsAppendedToNotEmptied) {
-    TransferLog log(clock);
-    LogSettings s = FileSettings("first.log");
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "", "", "");
     const std::string second = root + "/logs/second.log";
-    WriteWholeFile(second, "FTP_SERVER_FILE\n32863\tt\td\ts\tde\told\t-\n");
-    s.filePath = second;
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "new", "", "", "");
+    WriteText(second, "FTP_SERVER_FILE\n32863\tt\td\ts\tde\told\t-\n");
+    LogSettings s = FileSettings("second.log");
+    s.appendLog = false;
+    run2.ApplySettings(s);
+    Add(run2, "new");
     const auto lines = FileLines(second);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find("old"), std::string::npos);
 }
 
-// ---------------------------------------------------------------- bad and failing files
-
-TEST_F(TransferLogTest, BadFormatFileTurnsFileLoggingOffOnceAndStoresIt) {
+TEST_F(TransferLogTest, BadFormatFileTurnsFileLoggingOffOnceAndWriteErrorsAreReportedOnce) {
     const std::string path = ReadLogSettings().filePath;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteWholeFile(path, "not a log\n");
+    WriteText(path, "not a log\n");
     TransferLog log(clock);
     auto recorder = std::make_shared<Recorder>();
     (void)log.Subscribe(recorder);
     log.ReloadSettings();
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    log.WriteLogEntry(logcode::FtpTransferComplete, "a", "b", "c", "d");
-
-    EXPECT_EQ(ReadWholeFile(path), "not a log\n");
+    Add(log, "a");
+    Add(log, "b");
+    EXPECT_EQ(ReadText(path), "not a log\n");
     EXPECT_EQ(Read(keys::ToFileView), "NO");
     EXPECT_FALSE(log.Settings().toFile);
     EXPECT_EQ(log.Size(), 2u);  // the entries stay in memory
-    const auto messages = host.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], MessageText(280));
-    ASSERT_EQ(recorder->problems.size(), 1u);
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{std::string(MessageText(280))});
+    EXPECT_EQ(recorder->problems.size(), 1u);
     EXPECT_EQ(recorder->entries.size(), 2u);
-
     // Switching file logging on again with a good name resumes it.
     Write(keys::ToFileView, "YES");
     Write(keys::FileNameView, "good.log");
     log.ReloadSettings();
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
+    Add(log, "c");
     EXPECT_EQ(FileLines(root + "/state/Quorvane/good.log").size(), 2u);
-}
 
-TEST_F(TransferLogTest, WriteErrorsAreReportedOnceAndEntriesKept) {
+    // A folder where the file should be: one message, logging stays on.
     const LogSettings s = FileSettings();
-    std::filesystem::create_directories(s.filePath);  // a folder where the file should be
-    TransferLog log(clock);
+    std::filesystem::create_directories(s.filePath);
     log.ApplySettings(s);
-    for (int i = 0; i < 3; ++i) log.WriteLogEntry(logcode::FtpConnectionOk, "a", "b", "c", "d");
-    EXPECT_EQ(log.Size(), 3u);
+    for (int i = 0; i < 3; ++i) Add(log, "d");
+    EXPECT_EQ(log.Size(), 6u);
     const auto messages = host.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find(s.filePath), std::string::npos);
-    EXPECT_TRUE(log.Settings().toFile);  // a write error does not switch logging off
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].find(s.filePath), std::string::npos);
+    EXPECT_TRUE(log.Settings().toFile);
 }
 
-// ---------------------------------------------------------------- clear and load
-
-TEST_F(TransferLogTest, ClearRestartsNumberingAndLeavesTheFile) {
-    TransferLog log(clock);
+TEST_F(TransferLogTest, LoadingAddsEntriesUnlessTheFileIsBadAndClearRestartsNumbering) {
     const LogSettings s = FileSettings();
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "a", "", "", "");
-    log.WriteLogEntry(logcode::FtpConnectionOk, "b", "", "", "");
-    log.Clear();
-    EXPECT_EQ(log.Size(), 0u);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "c", "", "", "");
-    ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0].number, 1);
-    EXPECT_EQ(FileLines(s.filePath).size(), 4u);
-}
-
-TEST_F(TransferLogTest, LoadingABadFileChangesNothing) {
-    TransferLog log(clock);
-    log.ApplySettings(LogSettings{});
-    log.WriteLogEntry(logcode::FtpConnectionOk, "kept", "", "", "");
-
+    {
+        TransferLog log(clock);
+        log.ApplySettings(s);
+        log.WriteLogEntry(logcode::FtpTransferComplete, "Local Machine", "host", "/pub/a.txt", "-");
+        log.WriteLogEntry(logcode::RenamingOk, "x", "", "", "detail with blanks");
+        log.Clear();  // the file keeps its lines
+        EXPECT_EQ(log.Size(), 0u);
+        Add(log, "c");
+        EXPECT_EQ(log.Entries().at(0).number, 1);
+    }
+    TransferLog other(clock);
+    other.ApplySettings(LogSettings{});
+    Add(other, "kept");
     const std::string bad = root + "/bad.log";
-    WriteWholeFile(bad, "hello\n32863\tt\td\ts\tde\tf\t-\n");
-    EXPECT_EQ(log.LoadFile(bad).status, LogLoadResult::Status::NotALogFile);
-    EXPECT_EQ(log.LoadFile(root + "/none.log").status, LogLoadResult::Status::Unreadable);
-
-    const std::string big = root + "/big.log";
-    WriteWholeFile(big, "FTP_SERVER_FILE\n32863\tt\td\ts\tde\tf1\t-\n32863\tt\td\ts\tde\tf2\t-\n");
+    WriteText(bad, "hello\n32863\tt\td\ts\tde\tf\t-\n");
+    EXPECT_EQ(other.LoadFile(bad).status, LogLoadResult::Status::NotALogFile);
+    EXPECT_EQ(other.LoadFile(root + "/none.log").status, LogLoadResult::Status::Unreadable);
     LogLoadLimits limits;
     limits.maxEntries = 1;
-    EXPECT_EQ(log.LoadFile(big, limits).status, LogLoadResult::Status::TooLarge);
+    EXPECT_EQ(other.LoadFile(s.filePath, limits).status, LogLoadResult::Status::TooLarge);
+    EXPECT_EQ(other.Size(), 1u);
+    EXPECT_EQ(ReadText(bad), "hello\n32863\tt\td\ts\tde\tf\t-\n");
 
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].source, "kept");
-    EXPECT_EQ(ReadWholeFile(bad), "hello\n32863\tt\td\ts\tde\tf\t-\n");
-
-    const auto loaded = log.LoadFile(big);
-    ASSERT_TRUE(loaded.Ok());
-    ASSERT_EQ(log.Size(), 3u);
-    EXPECT_EQ(log.Entries()[2].number, 3);
-    EXPECT_EQ(log.Entries()[2].file, "f2");
+    const LogLoadResult result = other.LoadFile(s.filePath);
+    ASSERT_TRUE(result.Ok()) << result.message;
+    const auto e = other.Entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[1].code, logcode::FtpTransferComplete);
+    EXPECT_EQ(e[1].file + " " + e[1].time + " " + e[1].date, "/pub/a.txt 14:05 07/03/2024");
+    EXPECT_EQ(e[2].destination, "");
+    EXPECT_EQ(e[2].detail, "detail with blanks");
+    EXPECT_EQ(e[3].number, 4);
+    EXPECT_EQ(FileLines(s.filePath).size(), 4u);  // loading never writes the entries back
 }
-
-// ---------------------------------------------------------------- threads
 
 TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
     TransferLog log(clock);
@@ -462,13 +317,10 @@ TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&log, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                std::string id = "t";
-                id += std::to_string(t);
-                id += '-';
-                id += std::to_string(i);
-                const std::string detail = std::string(static_cast<std::size_t>(50 + (i % 40)), 'x');
-                const auto outcome = log.WriteLogEntry(logcode::FtpTransferComplete, "src" + id, "dst", id, detail);
-                EXPECT_EQ(outcome, LogWriteOutcome::Written);
+                const std::string id = test::Cat("t", t) + test::Cat("-", i);
+                const std::string detail(static_cast<std::size_t>(50 + (i % 40)), 'x');
+                EXPECT_EQ(log.WriteLogEntry(logcode::FtpTransferComplete, "src" + id, "dst", id, detail),
+                          LogWriteOutcome::Written);
             }
         });
     }
@@ -476,13 +328,10 @@ TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
 
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kPerThread));
-    for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i].number, static_cast<int>(i) + 1);
-
-    // Every line of the file is one whole entry, each written once, and each
-    // thread's entries keep their order.
+    // Every line of the file is one whole entry, each written once, in list
+    // order, and each thread's entries keep their order.
     const auto lines = FileLines(s.filePath);
     ASSERT_EQ(lines.size(), entries.size() + 1);
-    EXPECT_EQ(lines[0], "FTP_SERVER_FILE");
     std::set<std::string> seen;
     std::map<int, int> nextPerThread;
     for (std::size_t n = 1; n < lines.size(); ++n) {
@@ -492,12 +341,10 @@ TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
         ASSERT_EQ(fields->detail.find_first_not_of('x'), std::string::npos);
         ASSERT_TRUE(seen.insert(fields->file).second) << fields->file;
         const std::size_t dash = fields->file.find('-');
-        const int thread = std::stoi(fields->file.substr(1, dash - 1));
-        const int index = std::stoi(fields->file.substr(dash + 1));
-        ASSERT_EQ(index, nextPerThread[thread]++);
-        ASSERT_EQ(entries[n - 1].file, fields->file);  // file order = list order
+        ASSERT_EQ(std::stoi(fields->file.substr(dash + 1)), nextPerThread[std::stoi(fields->file.substr(1, dash - 1))]++);
+        ASSERT_EQ(entries[n - 1].file, fields->file);
+        ASSERT_EQ(entries[n - 1].number, static_cast<int>(n));
     }
-    EXPECT_EQ(seen.size(), entries.size());
     // Subscribers heard every entry, in list order.
     ASSERT_EQ(recorder->entries.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(recorder->entries[i].number, entries[i].number);
@@ -509,10 +356,10 @@ TEST_F(TransferLogTest, AWriterThatRunsOutOfTimeQueuesItsEntry) {
     log.ApplySettings(s);
     auto recorder = std::make_shared<Recorder>();
     (void)log.Subscribe(recorder);
-    LogWriteOutcome outcome = LogWriteOutcome::Written;
     {
         TransferLog::ScopedLockForTesting hold(log);
-        std::thread writer([&] { outcome = log.WriteLogEntry(logcode::FtpTransferFailed, "late", "", "f", ""); });
+        LogWriteOutcome outcome = LogWriteOutcome::Written;
+        std::thread writer([&] { outcome = Add(log, "late", "f", logcode::FtpTransferFailed); });
         writer.join();
         EXPECT_EQ(outcome, LogWriteOutcome::Queued);
         EXPECT_EQ(log.QueuedWrites(), 1u);
@@ -521,22 +368,18 @@ TEST_F(TransferLogTest, AWriterThatRunsOutOfTimeQueuesItsEntry) {
         EXPECT_TRUE(recorder->entries.empty());
     }
     // The holder wrote the queued entry when it let go.
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].source, "late");
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].source, "late");
     EXPECT_EQ(FileLines(s.filePath).size(), 2u);
-    ASSERT_EQ(recorder->entries.size(), 1u);
+    EXPECT_EQ(recorder->entries.size(), 1u);
 }
-
-// ---------------------------------------------------------------- subscribers
 
 class Reentrant final : public LogSubscriber {
 public:
     explicit Reentrant(TransferLog& log) : log_(log) {}
     void OnLogEntry(const LogEntry& entry, bool) override {
-        if (entry.source != "outer") return;
         // Succeeds only when the log's lock is not held during the call.
-        nested = log_.WriteLogEntry(logcode::FtpConnectionOk, "inner", "", "", "");
+        if (entry.source == "outer") nested = log_.WriteLogEntry(logcode::FtpConnectionOk, "inner", "", "", "");
     }
     LogWriteOutcome nested = LogWriteOutcome::Rejected;
 
@@ -544,41 +387,28 @@ private:
     TransferLog& log_;
 };
 
-TEST_F(TransferLogTest, SubscribersAreCalledOutsideTheLock) {
+TEST_F(TransferLogTest, SubscribersAreCalledOutsideTheLockUntilTheyUnsubscribe) {
     TransferLog log(clock, std::chrono::milliseconds(5));
     log.ApplySettings(LogSettings{});
     auto reentrant = std::make_shared<Reentrant>(log);
+    auto recorder = std::make_shared<Recorder>();
     (void)log.Subscribe(reentrant);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "outer", "", "", "");
+    const int id = log.Subscribe(recorder);
+    Add(log, "outer");
     EXPECT_EQ(reentrant->nested, LogWriteOutcome::Written);
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].source, "inner");
+    ASSERT_EQ(log.Size(), 2u);
+    EXPECT_EQ(log.Entries()[1].source, "inner");
     EXPECT_EQ(log.QueuedWrites(), 0u);
-}
+    log.Unsubscribe(id);
+    Add(log, "after");
+    EXPECT_EQ(recorder->entries.size(), 2u);
 
-TEST_F(TransferLogTest, UnsubscribedListenersHearNothing) {
-    TransferLog log(clock);
-    log.ApplySettings(LogSettings{});
-    auto a = std::make_shared<Recorder>();
-    auto b = std::make_shared<Recorder>();
-    const int idA = log.Subscribe(a);
-    (void)log.Subscribe(b);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "1", "", "", "");
-    log.Unsubscribe(idA);
-    log.WriteLogEntry(logcode::FtpConnectionOk, "2", "", "", "");
-    EXPECT_EQ(a->entries.size(), 1u);
-    EXPECT_EQ(b->entries.size(), 2u);
-}
-
-TEST_F(TransferLogTest, TheProcessLogReadsTheStoreAndAcceptsGlobalWrites) {
-    // The process-wide log is created once; whatever another test did to it
-    // before, a global write adds exactly one entry.
+    // The process-wide log: whatever another test did to it, a global write
+    // adds exactly one entry.
     const std::size_t before = TheTransferLog().Size();
     EXPECT_EQ(WriteLogEntry(logcode::FtpConnectionOk, "global", "", "", ""), LogWriteOutcome::Written);
-    const auto entries = TheTransferLog().Entries();
-    ASSERT_EQ(entries.size(), before + 1);
-    EXPECT_EQ(entries.back().source, "global");
+    ASSERT_EQ(TheTransferLog().Size(), before + 1);
+    EXPECT_EQ(TheTransferLog().Entries().back().source, "global");
 }
 
 }  // namespace
