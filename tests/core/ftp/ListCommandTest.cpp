@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "settings/SettingsStore.h"
-#include "support/FtpTestServer.h"
+#include "support/TestEnv.h"
 
 extern char** environ;
 
@@ -151,22 +151,17 @@ TEST(ListLine, IsoTimeNeedsAValidTime) {
 
 constexpr const char* kSecret = "Ls-S3cret";
 
-class ListCommandServerTest : public ::testing::Test {
+class ListCommandServerTest : public test::IsolatedHomeTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.valid());
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        SetSettingsFileForTesting(dir_ / "Zyfar.ini");
+        IsolatedHomeTest::SetUp();
         WriteProfileString("FTP", "ConnectTo", "10");
         WriteProfileString("FTP", "RecToCtrl", "10");
         WriteProfileString("FTP", "RecTo", "10");
         WriteProfileString("FTP", "Retry", "0");
     }
-    void TearDown() override { SetSettingsFileForTesting(""); }
 
-    void Fill(const std::string& root) {
+    static void Fill(const std::string& root) {
         ASSERT_TRUE(test::MakeDir(root + "/pub"));
         ASSERT_TRUE(test::MakeDir(root + "/pub/sub"));
         ASSERT_TRUE(test::WriteFile(root + "/pub/b.bin", std::string(1234, 'x')));
@@ -183,170 +178,101 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         Run r;
-        r.status = RunListCommand(url, passive, out, err, env ? env : EnvLookup([](const char*) {
-            return std::optional<std::string>();
-        }));
+        r.status = RunListCommand(url, passive, out, err,
+                                  env ? env : EnvLookup([](const char*) { return std::optional<std::string>(); }));
         r.out = out.str();
         r.err = err.str();
         return r;
     }
-
-    // The lines of an output, each split at its tabs.
-    static std::vector<std::vector<std::string>> Rows(const std::string& text) {
-        std::vector<std::vector<std::string>> rows;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::vector<std::string> fields;
-            std::size_t start = 0;
-            for (int i = 0; i < 3; ++i) {
-                const std::size_t tab = line.find('\t', start);
-                if (tab == std::string::npos) break;
-                fields.push_back(line.substr(start, tab - start));
-                start = tab + 1;
-            }
-            fields.push_back(line.substr(start));
-            rows.push_back(fields);
-        }
-        return rows;
-    }
-
-    test::TempDir dir_{"zyfar-ls"};
 };
 
-TEST_F(ListCommandServerTest, ListsAFolderSortedWithTypesSizesAndTimes) {
-    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
-    ASSERT_TRUE(server.started()) << server.error();
-    Fill(server.root());
-    const std::string base = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port());
-
-    for (const char* path : {"/pub", "/pub/", "//pub"}) {
-        const Run r = List(base + path);
-        ASSERT_EQ(r.status, 0) << path << ": " << r.err;
-        EXPECT_EQ(r.err, "");
-        const auto rows = Rows(r.out);
-        ASSERT_EQ(rows.size(), 3u) << r.out;
-        EXPECT_EQ(rows[0][0], "f");
-        EXPECT_EQ(rows[0][1], "5");
-        EXPECT_EQ(rows[0][3], "a.txt");
-        EXPECT_EQ(rows[0][2].size(), 19u) << rows[0][2];  // YYYY-MM-DDTHH:MM:SS
-        EXPECT_EQ(rows[0][2][10], 'T');
-        EXPECT_EQ(rows[1][0], "f");
-        EXPECT_EQ(rows[1][1], "1234");
-        EXPECT_EQ(rows[1][3], "b.bin");
-        EXPECT_EQ(rows[2][0], "d");
-        EXPECT_EQ(rows[2][3], "sub");
+// The output with every time field (YYYY-MM-DDTHH:MM:SS) shown as "<time>"
+// and folder sizes (which depend on the file system) left out.
+std::string Shape(const std::string& text) {
+    std::istringstream in(text);
+    std::string shaped;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("d\t", 0) == 0 && line.find('\t', 2) != std::string::npos) line.erase(2, line.find('\t', 2) - 2);
+        const std::size_t t1 = line.find('\t');
+        const std::size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+        const std::size_t t3 = t2 == std::string::npos ? t2 : line.find('\t', t2 + 1);
+        if (t3 != std::string::npos && t3 - t2 - 1 == 19 && line[t2 + 11] == 'T') line.replace(t2 + 1, 19, "<time>");
+        shaped += line + "\n";
     }
-    // The login folder.
-    const Run top = List(base);
-    ASSERT_EQ(top.status, 0) << top.err;
-    const auto rows = Rows(top.out);
-    ASSERT_EQ(rows.size(), 2u) << top.out;
-    EXPECT_EQ(rows[0][3], "pub");
-    EXPECT_EQ(rows[1][3], "top.txt");
+    return shaped;
 }
 
-TEST_F(ListCommandServerTest, FileMaskAndEmptyFolder) {
+const std::string kPubListing = "f\t5\t<time>\ta.txt\nf\t1234\t<time>\tb.bin\nd\t\t<time>\tsub\n";
+
+TEST_F(ListCommandServerTest, ListsFoldersMasksAndFilesAndFailsWithoutLeaking) {
     test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
     ASSERT_TRUE(server.started()) << server.error();
     Fill(server.root());
-    const std::string base = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port());
-
-    Run r = List(base + "/pub/b.bin");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("f\t1234\t", 0), 0u) << r.out;
-    EXPECT_EQ(Rows(r.out).size(), 1u);
-
-    r = List(base + "/pub/*.txt");
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(Rows(r.out).size(), 1u) << r.out;
-    EXPECT_EQ(Rows(r.out)[0][3], "a.txt");
-
-    r = List(base + "/pub/sub/");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-}
-
-TEST_F(ListCommandServerTest, MissingFolderAndBadLoginFail) {
-    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
-    ASSERT_TRUE(server.started()) << server.error();
     const std::string port = std::to_string(server.port());
+    const std::string base = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + port;
+    const std::pair<std::string, std::string> good[] = {
+        {"/pub", kPubListing},
+        {"/pub/", kPubListing},
+        {"//pub", kPubListing},
+        {"", "d\t\t<time>\tpub\nf\t1\t<time>\ttop.txt\n"},  // the login folder
+        {"/pub/b.bin", "f\t1234\t<time>\tb.bin\n"},
+        {"/pub/*.txt", "f\t5\t<time>\ta.txt\n"},
+        {"/pub/sub/", ""},
+    };
+    for (const auto& [path, listing] : good) {
+        const Run r = List(base + path);
+        EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+        EXPECT_EQ(r.err, "") << path;
+        EXPECT_EQ(Shape(r.out), listing) << path;
+    }
 
-    Run r = List("ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + port + "/nope/");
+    Run r = List(base + "/nope/");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("No such file or folder"), std::string::npos) << r.err;
-
     r = List("ftp://user:wrong-one@127.0.0.1:" + port + "/");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("zyfar: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("wrong-one"), std::string::npos) << r.err;
-
     r = List("ftp://127.0.0.1:" + port + "/bad%0Apath");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("not valid"), std::string::npos) << r.err;
-}
 
-TEST_F(ListCommandServerTest, PasswordFromTheEnvironment) {
-    test::PyFtpdServer server(test::PyFtpdOptions{{{"user", kSecret}}});
-    ASSERT_TRUE(server.started()) << server.error();
-    Fill(server.root());
-    const std::string url = "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
+    // The password may come from the environment instead of the URL.
+    const std::string url = "ftp://user@127.0.0.1:" + port + "/pub/";
     const EnvLookup env = [](const char* name) -> std::optional<std::string> {
         if (std::string(name) == kPasswordVariable) return std::string(kSecret);
         return std::nullopt;
     };
-    Run r = List(url, false, env);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Rows(r.out).size(), 3u);
-    // Without it the login fails.
-    r = List(url);
-    EXPECT_EQ(r.status, 1);
+    r = List(url, false, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Shape(r.out), kPubListing);
+    EXPECT_EQ(List(url).status, 1);
 }
 
-TEST_F(ListCommandServerTest, AnonymousUsesTheStoredEmail) {
+TEST_F(ListCommandServerTest, ListWithoutMlsdActiveAndPassiveAnonymousAndIpv6) {
     test::PyFtpdOptions options;
-    options.users = {};
+    options.noMlsd = true;
     options.anonymous = true;
     test::PyFtpdServer server(options);
     ASSERT_TRUE(server.started()) << server.error();
     Fill(server.root());
     WriteProfileString("CONFIG", "Email", "me@example.org");
-    const Run r = List("ftp://127.0.0.1:" + std::to_string(server.port()) + "/pub/", true);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Rows(r.out).size(), 3u);
-}
-
-TEST_F(ListCommandServerTest, PassiveAndListWithoutMlsd) {
-    test::PyFtpdOptions options;
-    options.users = {{"user", kSecret}};
-    options.noMlsd = true;
-    test::PyFtpdServer server(options);
-    ASSERT_TRUE(server.started()) << server.error();
-    Fill(server.root());
-    const std::string url = "ftp://user:" + std::string(kSecret) + "@127.0.0.1:" + std::to_string(server.port()) + "/pub";
     for (bool passive : {false, true}) {
-        const Run r = List(url, passive);
-        ASSERT_EQ(r.status, 0) << r.err;
-        const auto rows = Rows(r.out);
-        ASSERT_EQ(rows.size(), 3u) << r.out;
-        EXPECT_EQ(rows[0][3], "a.txt");
-        EXPECT_EQ(rows[1][1], "1234");
-        EXPECT_EQ(rows[2][0], "d");
+        const Run r = List("ftp://127.0.0.1:" + std::to_string(server.port()) + "/pub", passive);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Shape(r.out), kPubListing) << (passive ? "passive" : "active");
     }
-}
-
-TEST_F(ListCommandServerTest, Ipv6Literal) {
-    test::PyFtpdOptions options;
-    options.users = {{"user", kSecret}};
+    options.noMlsd = false;
+    options.anonymous = false;
     options.ipv6 = true;
-    test::PyFtpdServer server(options);
-    if (!server.started()) GTEST_SKIP() << "no ::1 here: " << server.error();
-    Fill(server.root());
-    const Run r = List("ftp://user:" + std::string(kSecret) + "@[::1]:" + std::to_string(server.port()) + "/pub/");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Rows(r.out).size(), 3u);
+    test::PyFtpdServer six(options);
+    if (!six.started()) GTEST_SKIP() << "no ::1 here: " << six.error();
+    Fill(six.root());
+    const Run r = List("ftp://user:pass@[::1]:" + std::to_string(six.port()) + "/pub/");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Shape(r.out), kPubListing);
 }
 
 // ---- the built program --------------------------------------------------------------------
@@ -414,28 +340,22 @@ TEST_F(ListCommandServerTest, TheProgramListsWithoutAWindow) {
     ASSERT_TRUE(server.started()) << server.error();
     Fill(server.root());
     const std::map<std::string, std::string> env{
-        {"XDG_CONFIG_HOME", dir_ / "config"},
-        {"XDG_STATE_HOME", dir_ / "state"},
-        {"XDG_DATA_HOME", dir_ / "data"},
+        {"XDG_CONFIG_HOME", Path("config")},
+        {"XDG_STATE_HOME", Path("state")},
+        {"XDG_DATA_HOME", Path("data")},
         {"ZYFAR_PASSWORD", kSecret},
     };
     const std::string url = "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
 
-    ProcessRun r = RunProgram({program, "--ls", url}, env, dir_.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto rows = Rows(r.out);
-    ASSERT_EQ(rows.size(), 3u) << r.out;
-    EXPECT_EQ(rows[0][3], "a.txt");
-    EXPECT_EQ(rows[1][0], "f");
-    EXPECT_EQ(rows[1][1], "1234");
-    EXPECT_EQ(rows[2][0], "d");
-
-    r = RunProgram({program, "--passive", "--ls", url}, env, dir_.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Rows(r.out).size(), 3u);
-
-    r = RunProgram({program, "--ls", "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/missing/"}, env,
-                   dir_.path());
+    for (bool passive : {false, true}) {
+        std::vector<std::string> argv{program, "--ls", url};
+        if (passive) argv.insert(argv.begin() + 1, "--passive");
+        const ProcessRun r = RunProgram(argv, env, Root());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Shape(r.out), kPubListing);
+    }
+    const ProcessRun r =
+        RunProgram({program, "--ls", "ftp://user@127.0.0.1:" + std::to_string(server.port()) + "/missing/"}, env, Root());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("No such file or folder"), std::string::npos) << r.err;
