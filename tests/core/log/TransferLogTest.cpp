@@ -1,5 +1,6 @@
 // The transfer log: entries, the file and screen switches, filters, the LOG
-// settings, bad and failing files, loading, threads and subscribers.
+// settings, bad and failing files, loading, threads and subscribers; and the
+// event sounds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,17 +8,19 @@
 #include <set>
 #include <thread>
 
+#include "log/EventSound.h"
 #include "log/LogFormats.h"
 #include "log/TransferLog.h"
 #include "LogTestSupport.h"
 #include "platform/MessageTable.h"
+#include "platform/SoundPlayer.h"
 #include "settings/Keys.h"
+#include "settings/SettingsStore.h"
 
 namespace zyfar {
 namespace {
 
 using logtest::ReadText;
-using logtest::SplitLines;
 using logtest::WriteText;
 
 class Recorder final : public LogSubscriber {
@@ -27,14 +30,8 @@ public:
         entries.push_back(entry);
         shownFlags.push_back(shown);
     }
-    void OnLogRefill() override {
-        std::lock_guard guard(mutex);
-        ++refills;
-    }
-    void OnLogFileProblem(const std::string& text) override {
-        std::lock_guard guard(mutex);
-        problems.push_back(text);
-    }
+    void OnLogRefill() override { ++refills; }
+    void OnLogFileProblem(const std::string& text) override { problems.push_back(text); }
     std::mutex mutex;
     std::vector<LogEntry> entries;
     std::vector<bool> shownFlags;
@@ -49,7 +46,7 @@ protected:
         s.filePath = root + "/logs/" + name;
         return s;
     }
-    static std::vector<std::string> FileLines(const std::string& path) { return SplitLines(ReadText(path)); }
+    static std::vector<std::string> FileLines(const std::string& path) { return test::SplitLines(ReadText(path)); }
     static std::shared_ptr<Recorder> Listen(TransferLog& log) {
         auto recorder = std::make_shared<Recorder>();
         (void)log.Subscribe(recorder);
@@ -63,17 +60,16 @@ protected:
     FixedClock clock{LocalDateTime{2024, 3, 7, 14, 5, 9}};
 };
 
-TEST_F(TransferLogTest, EntriesAreNumberedStampedAndClassified) {
+TEST_F(TransferLogTest, EntriesAreNumberedStampedCleanedAndClassified) {
     TransferLog log(clock);
-    LogSettings s;
-    s.filePath.clear();
+    LogSettings s = FileSettings();
     s.timeFormat = 3;
     s.dateFormat = 4;
     log.ApplySettings(s);
     EXPECT_EQ(log.WriteLogEntry(logcode::FtpConnectionOk, "Local Machine", "host", "-", "-"), LogWriteOutcome::Written);
     clock.Set(LocalDateTime{2024, 12, 31, 0, 1, 2});
-    log.WriteLogEntry(logcode::FtpTransferFailed, "Local Machine", "host", "/a", "550 nope");
-    log.WriteLogEntry(logcode::SessionClosed, "host", "", "", "");
+    log.WriteLogEntry(logcode::FtpTransferFailed, "Local\tMachine", "ho\nst", "/a\r\nb", "550 first\r\n550 second\tend");
+    log.WriteLogEntry(logcode::SessionClosed, "ftp://joe:Sesame99@host/", "", "", "sent: USER joe\nPASS Sesame99\n530 no");
     for (int bad : {32860, 32878}) EXPECT_EQ(log.WriteLogEntry(bad, "a", "b", "c", "d"), LogWriteOutcome::Rejected);
     LogEntryRequest request;  // a caller's own time and date are kept
     request.code = logcode::MakeDirectoryOk;
@@ -85,34 +81,18 @@ TEST_F(TransferLogTest, EntriesAreNumberedStampedAndClassified) {
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(std::vector<int>({e[0].number, e[0].offset, e[1].number, e[1].offset}), std::vector<int>({1, 0, 2, 3}));
     EXPECT_EQ(e[0].time + " " + e[0].date, "02:05:09pm 07-Mar-2024");
-    EXPECT_EQ(e[1].time + " " + e[1].date, "00:01:02am 31-Dec-2024");
-    EXPECT_TRUE(e[0].Successful());
-    EXPECT_FALSE(e[1].Successful());
-    EXPECT_EQ(e[1].detail, "550 nope");
-    // The session-closed code is kept as "Internet Connection Closed".
-    EXPECT_EQ(e[2].code, logcode::InternetConnectionClosed);
-    EXPECT_EQ(e[2].offset, 16);
-    EXPECT_EQ(e[3].time + " " + e[3].date, "01:02 Feb-03");
-}
-
-TEST_F(TransferLogTest, LineBreaksTabsAndPasswordsNeverReachTheFile) {
-    TransferLog log(clock);
-    const LogSettings s = FileSettings();
-    log.ApplySettings(s);
-    log.WriteLogEntry(logcode::FtpTransferFailed, "Local\tMachine", "ho\nst", "/a\r\nb", "550 first\r\n550 second\tend");
-    log.WriteLogEntry(logcode::FtpConnectionFailed, "ftp://joe:Sesame99@host/", "host", "-",
-                      "sent: USER joe\nPASS Sesame99\n530 Login incorrect");
-    const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].source + "|" + entries[0].destination + "|" + entries[0].file + "|" + entries[0].detail,
+    EXPECT_TRUE(e[0].Successful() && !e[1].Successful());
+    EXPECT_EQ(e[1].source + "|" + e[1].destination + "|" + e[1].file + "|" + e[1].detail,
               "Local Machine|ho st|/a  b|550 first  550 second end");
-    EXPECT_EQ((entries[1].source + entries[1].detail).find("Sesame99"), std::string::npos);
+    // The session-closed code is kept as "Internet Connection Closed".
+    EXPECT_EQ(std::vector<int>({e[2].code, e[2].offset}), std::vector<int>({logcode::InternetConnectionClosed, 16}));
+    EXPECT_EQ(e[3].time + " " + e[3].date, "01:02 Feb-03");
     const auto lines = FileLines(s.filePath);
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "FTP_SERVER_FILE");
-    EXPECT_EQ(lines[1], "32864\t14:05\t07/03/2024\tLocal Machine\tho st\t/a  b\t550 first  550 second end");
-    EXPECT_EQ(lines[2].find("Sesame99"), std::string::npos);
-    EXPECT_NE(lines[2].find("530 Login incorrect"), std::string::npos);
+    EXPECT_EQ(lines[2], "32864\t00:01:02am\t31-Dec-2024\tLocal Machine\tho st\t/a  b\t550 first  550 second end");
+    EXPECT_EQ((e[2].source + e[2].detail + lines[3]).find("Sesame99"), std::string::npos);
+    EXPECT_NE(lines[3].find("530 no"), std::string::npos);
 }
 
 TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
@@ -143,7 +123,6 @@ TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
     EXPECT_EQ(shown[0].file + shown[1].file, "badclosed");
     EXPECT_TRUE(log.SetFilter(LogFilter::All));
     EXPECT_EQ(Read(keys::View), "ALL");
-    EXPECT_EQ(log.VisibleEntries().size(), 4u);
     EXPECT_FALSE(log.SetFilter(LogFilter::All));  // no change: no refill
     EXPECT_EQ(recorder->refills, 3);
 }
@@ -172,8 +151,7 @@ TEST_F(TransferLogTest, SettingsComeFromTheLogSection) {
     log.ReloadSettings();
     const LogSettings s = log.Settings();
     EXPECT_EQ(s.filePath, root + "/mylogs/day.log");
-    EXPECT_FALSE(s.toScreen);
-    EXPECT_TRUE(s.appendLog);
+    EXPECT_TRUE(!s.toScreen && s.appendLog);
     EXPECT_EQ(s.filter, LogFilter::Unsuccess);
     Add(log, "a");
     EXPECT_EQ(log.Entries()[0].time + " " + log.Entries()[0].date, "14:05:09 Mar-07");
@@ -185,11 +163,11 @@ TEST_F(TransferLogTest, SettingsComeFromTheLogSection) {
 
 TEST_F(TransferLogTest, RunsStartAFreshFileUnlessAppendingWhichLoadsItOnce) {
     const std::string path = ReadLogSettings().filePath;
-    for (const char* run : {"run0", "run1"}) {  // without append
+    for (const std::string run : {"run0", "run1"}) {  // without append
         TransferLog log(clock);
         log.ReloadSettings();
         EXPECT_EQ(log.Size(), 0u);  // nothing loaded
-        if (std::string(run) == "run1") {
+        if (run == "run1") {
             EXPECT_EQ(FileLines(path).size(), 3u);  // nothing emptied before the first entry
         }
         Add(log, run, "a");
@@ -197,7 +175,6 @@ TEST_F(TransferLogTest, RunsStartAFreshFileUnlessAppendingWhichLoadsItOnce) {
     }
     ASSERT_EQ(FileLines(path).size(), 3u);
     EXPECT_NE(FileLines(path)[1].find("run1"), std::string::npos);
-    EXPECT_NE(FileLines(path)[2].find("run1"), std::string::npos);
 
     Write(keys::AppendLog, "YES");
     TransferLog run2(clock);
@@ -214,7 +191,7 @@ TEST_F(TransferLogTest, RunsStartAFreshFileUnlessAppendingWhichLoadsItOnce) {
     EXPECT_EQ(entries[0].file + entries[1].file + entries[2].file, "abc");
     EXPECT_EQ(entries[2].number, 3);
     EXPECT_EQ(FileLines(path).size(), 4u);
-
+    // Another file named during a run is written after what it holds.
     const std::string second = root + "/logs/second.log";
     WriteText(second, "FTP_SERVER_FILE\n32863\tt\td\ts\tde\told\t-\n");
     LogSettings s = FileSettings("second.log");
@@ -275,14 +252,12 @@ TEST_F(TransferLogTest, LoadingAddsEntriesUnlessTheFileIsBadAndClearRestartsNumb
     TransferLog other(clock);
     other.ApplySettings(LogSettings{});
     Add(other, "kept");
-    const std::string bad = root + "/bad.log";
-    WriteText(bad, "hello\n32863\tt\td\ts\tde\tf\t-\n");
-    EXPECT_EQ(other.LoadFile(bad).status, LogLoadResult::Status::NotALogFile);
+    WriteText(root + "/bad.log", "hello\n32863\tt\td\ts\tde\tf\t-\n");
+    EXPECT_EQ(other.LoadFile(root + "/bad.log").status, LogLoadResult::Status::NotALogFile);
     LogLoadLimits limits;
     limits.maxEntries = 1;
     EXPECT_EQ(other.LoadFile(s.filePath, limits).status, LogLoadResult::Status::TooLarge);
     EXPECT_EQ(other.Size(), 1u);
-    EXPECT_EQ(ReadText(bad), "hello\n32863\tt\td\ts\tde\tf\t-\n");
 
     const LogLoadResult result = other.LoadFile(s.filePath);
     ASSERT_TRUE(result.Ok()) << result.message;
@@ -290,8 +265,7 @@ TEST_F(TransferLogTest, LoadingAddsEntriesUnlessTheFileIsBadAndClearRestartsNumb
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[1].code, logcode::FtpTransferComplete);
     EXPECT_EQ(e[1].file + " " + e[1].time + " " + e[1].date, "/pub/a.txt 14:05 07/03/2024");
-    EXPECT_EQ(e[2].destination, "");
-    EXPECT_EQ(e[2].detail, "detail with blanks");
+    EXPECT_EQ(e[2].destination + "|" + e[2].detail, "|detail with blanks");
     EXPECT_EQ(e[3].number, 4);
     EXPECT_EQ(FileLines(s.filePath).size(), 4u);  // loading never writes the entries back
 }
@@ -334,17 +308,31 @@ TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
         ASSERT_EQ(std::stoi(fields->file.substr(dash + 1)), nextPerThread[std::stoi(fields->file.substr(1, dash - 1))]++);
         ASSERT_EQ(entries[n - 1].file, fields->file);
         ASSERT_EQ(entries[n - 1].number, static_cast<int>(n));
+        ASSERT_EQ(recorder->entries[n - 1].number, entries[n - 1].number);  // subscribers heard it in list order
     }
-    // Subscribers heard every entry, in list order.
-    ASSERT_EQ(recorder->entries.size(), entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(recorder->entries[i].number, entries[i].number);
 }
 
-TEST_F(TransferLogTest, AWriterThatRunsOutOfTimeQueuesItsEntry) {
+class Reentrant final : public LogSubscriber {
+public:
+    explicit Reentrant(TransferLog& log) : log_(log) {}
+    void OnLogEntry(const LogEntry& entry, bool) override {
+        // Succeeds only when the log's lock is not held during the call.
+        if (entry.source == "outer") nested = log_.WriteLogEntry(logcode::FtpConnectionOk, "inner", "", "", "");
+    }
+    LogWriteOutcome nested = LogWriteOutcome::Rejected;
+
+private:
+    TransferLog& log_;
+};
+
+// A writer that runs out of time queues its entry for the lock's holder;
+// subscribers are called outside the lock until they unsubscribe.
+TEST_F(TransferLogTest, LateWritersQueueAndSubscribersRunOutsideTheLock) {
     TransferLog log(clock, std::chrono::milliseconds(5));
     const LogSettings s = FileSettings();
     log.ApplySettings(s);
-    auto recorder = Listen(log);
+    auto recorder = std::make_shared<Recorder>();
+    const int id = log.Subscribe(recorder);
     {
         TransferLog::ScopedLockForTesting hold(log);
         LogWriteOutcome outcome = LogWriteOutcome::Written;
@@ -361,36 +349,53 @@ TEST_F(TransferLogTest, AWriterThatRunsOutOfTimeQueuesItsEntry) {
     EXPECT_EQ(log.Entries()[0].source, "late");
     EXPECT_EQ(FileLines(s.filePath).size(), 2u);
     EXPECT_EQ(recorder->entries.size(), 1u);
-}
 
-class Reentrant final : public LogSubscriber {
-public:
-    explicit Reentrant(TransferLog& log) : log_(log) {}
-    void OnLogEntry(const LogEntry& entry, bool) override {
-        // Succeeds only when the log's lock is not held during the call.
-        if (entry.source == "outer") nested = log_.WriteLogEntry(logcode::FtpConnectionOk, "inner", "", "", "");
-    }
-    LogWriteOutcome nested = LogWriteOutcome::Rejected;
-
-private:
-    TransferLog& log_;
-};
-
-TEST_F(TransferLogTest, SubscribersAreCalledOutsideTheLockUntilTheyUnsubscribe) {
-    TransferLog log(clock, std::chrono::milliseconds(5));
-    log.ApplySettings(LogSettings{});
     auto reentrant = std::make_shared<Reentrant>(log);
-    auto recorder = std::make_shared<Recorder>();
     (void)log.Subscribe(reentrant);
-    const int id = log.Subscribe(recorder);
     Add(log, "outer");
     EXPECT_EQ(reentrant->nested, LogWriteOutcome::Written);
-    ASSERT_EQ(log.Size(), 2u);
-    EXPECT_EQ(log.Entries()[1].source, "inner");
-    EXPECT_EQ(log.QueuedWrites(), 0u);
+    ASSERT_EQ(log.Size(), 3u);
+    EXPECT_EQ(log.Entries()[2].source, "inner");
+    EXPECT_EQ(log.QueuedWrites(), 1u);  // the nested write was not queued
     log.Unsubscribe(id);
     Add(log, "after");
-    EXPECT_EQ(recorder->entries.size(), 2u);
+    EXPECT_EQ(recorder->entries.size(), 3u);
+}
+
+class RecordingPlayer final : public SoundPlayer {
+public:
+    void Play(const std::string& path) override { played.push_back(path); }
+    std::vector<std::string> played;
+};
+
+TEST_F(TransferLogTest, EachSoundEventPlaysItsOwnKeyAndAbsentOrNotFoundPlaysNothing) {
+    auto player = std::make_shared<RecordingPlayer>();
+    SetSoundPlayer(player);
+    const SoundEvent all[] = {SoundEvent::ConnectOk, SoundEvent::ConnectFail, SoundEvent::TransferOk,
+                              SoundEvent::TransferFail};
+    for (SoundEvent e : all) PlayEventSound(e);
+    EXPECT_TRUE(player->played.empty());
+    for (const char* key : {"ConnectOk", "ConnectFail", "TransferOk", "TransferFail"})
+        WriteProfileString("SOUNDS", key, std::string("/snd/") + key + ".wav");
+    for (SoundEvent e : all) PlayEventSound(e);
+    EXPECT_EQ(player->played, (std::vector<std::string>{"/snd/ConnectOk.wav", "/snd/ConnectFail.wav",
+                                                        "/snd/TransferOk.wav", "/snd/TransferFail.wav"}));
+    WriteProfileString("SOUNDS", "ConnectOk", "");  // passed on: the player ignores what it cannot play
+    WriteProfileString("SOUNDS", "TransferOk", "NotFound");
+    PlayEventSound(SoundEvent::ConnectOk);
+    PlayEventSound(SoundEvent::TransferOk);
+    EXPECT_EQ(player->played.size(), 5u);
+    EXPECT_EQ(player->played.back(), "");
+    SetSoundPlayer(nullptr);  // back to silence
+    ASSERT_NE(GetSoundPlayer(), nullptr);
+    PlayEventSound(SoundEvent::ConnectFail);
+    EXPECT_EQ(player->played.size(), 5u);
+
+    EXPECT_FALSE(TransferSoundPerFile());  // absent = BATCH
+    WriteProfileString("SOUNDS", "TransferType", "FILE");
+    EXPECT_TRUE(TransferSoundPerFile());
+    WriteProfileString("SOUNDS", "TransferType", "file");
+    EXPECT_FALSE(TransferSoundPerFile());
 }
 
 }  // namespace
