@@ -1,51 +1,64 @@
-// The transfer log: entries, the file and screen switches, filters, the LOG
-// settings, bad and failing files, loading, threads and subscribers; and the
-// event sounds.
+// The transfer log: entries, switches, filters, LOG settings, bad files, loading, threads, subscribers; sounds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "log/EventSound.h"
 #include "log/LogFormats.h"
 #include "log/TransferLog.h"
-#include "LogTestSupport.h"
 #include "platform/MessageTable.h"
 #include "platform/SoundPlayer.h"
+#include "platform/UiHost.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
+#include "support/TestEnv.h"
 
 namespace zyfar {
 namespace {
 
-using logtest::ReadText;
-using logtest::WriteText;
+using test::ReadText;
+using test::WriteText;
 
-class Recorder final : public LogSubscriber {
-public:
+struct RecordingHost final : UiHost {  // called on the writing thread: the test's own here
+    void SetTrayState(int) override {}
+    void RequestQuit() override {}
+    MessageAnswer ShowMessage(const std::string& text, MessageKind, MessageButtons) override {
+        messages.push_back(text);
+        return MessageAnswer::Ok;
+    }
+    std::vector<std::string> messages;
+};
+
+struct Recorder final : LogSubscriber {
     void OnLogEntry(const LogEntry& entry, bool shown) override {
         if (onEntry) onEntry(entry);
-        std::lock_guard guard(mutex);
-        entries.push_back(entry);
+        entries.push_back(entry);  // the log delivers one event at a time
         shownFlags.push_back(shown);
     }
     std::function<void(const LogEntry&)> onEntry;
     void OnLogRefill() override { ++refills; }
     void OnLogFileProblem(const std::string& text) override { problems.push_back(text); }
-    std::mutex mutex;
     std::vector<LogEntry> entries;
     std::vector<bool> shownFlags;
     std::vector<std::string> problems;
     int refills = 0;
 };
 
-class TransferLogTest : public logtest::LogTest {
+class TransferLogTest : public test::IsolatedHomeTest {
 protected:
-    LogSettings FileSettings(const std::string& name = "t.log") {
-        LogSettings s;
+    void SetUp() override {
+        IsolatedHomeTest::SetUp();
+        SetUiHost(&host);
+    }
+    void TearDown() override {
+        SetUiHost(nullptr);
+        IsolatedHomeTest::TearDown();
+    }
+    LogSettings FileSettings(LogSettings s = {}, const std::string& name = "t.log") {
         s.filePath = root + "/logs/" + name;
         return s;
     }
@@ -59,50 +72,41 @@ protected:
                                int code = logcode::FtpConnectionOk) {
         return log.WriteLogEntry(code, source, "", file, "");
     }
-
+    const std::string root = Root();
+    RecordingHost host;
     FixedClock clock{LocalDateTime{2024, 3, 7, 14, 5, 9}};
 };
 
 TEST_F(TransferLogTest, EntriesAreNumberedStampedCleanedAndClassified) {
     TransferLog log(clock);
-    LogSettings s = FileSettings();
-    s.timeFormat = 3;
-    s.dateFormat = 4;
+    const LogSettings s = FileSettings({.timeFormat = 3, .dateFormat = 4, .filePath = {}});
     log.ApplySettings(s);
     EXPECT_EQ(log.WriteLogEntry(logcode::FtpConnectionOk, "Local Machine", "host", "-", "-"), LogWriteOutcome::Written);
     clock.Set(LocalDateTime{2024, 12, 31, 0, 1, 2});
     log.WriteLogEntry(logcode::FtpTransferFailed, "Local\tMachine", "ho\nst", "/a\r\nb", "550 first\r\n550 second\tend");
     log.WriteLogEntry(logcode::SessionClosed, "ftp://joe:Sesame99@host/", "", "", "sent: USER joe\nPASS Sesame99\n530 no");
     for (int bad : {32860, 32878}) EXPECT_EQ(log.WriteLogEntry(bad, "a", "b", "c", "d"), LogWriteOutcome::Rejected);
-    LogEntryRequest request;  // a caller's own time and date are kept
-    request.code = logcode::MakeDirectoryOk;
-    request.time = "01:02";
-    request.date = "Feb-03";
-    log.WriteLogEntry(request);
-
+    log.WriteLogEntry({.code = logcode::MakeDirectoryOk, .source = {}, .destination = {}, .file = {}, .detail = {},
+                       .time = "01:02", .date = "Feb-03"});  // the caller's own time and date are kept
     const auto e = log.Entries();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(std::vector<int>({e[0].number, e[0].offset, e[1].number, e[1].offset}), std::vector<int>({1, 0, 2, 3}));
-    EXPECT_EQ(e[0].time + " " + e[0].date, "02:05:09pm 07-Mar-2024");
-    EXPECT_TRUE(e[0].Successful() && !e[1].Successful());
+    EXPECT_TRUE(e[0].time + " " + e[0].date == "02:05:09pm 07-Mar-2024" && e[0].Successful() && !e[1].Successful());
     EXPECT_EQ(e[1].source + "|" + e[1].destination + "|" + e[1].file + "|" + e[1].detail,
               "Local Machine|ho st|/a  b|550 first  550 second end");
-    // The session-closed code is kept as "Internet Connection Closed".
     EXPECT_EQ(std::vector<int>({e[2].code, e[2].offset}), std::vector<int>({logcode::InternetConnectionClosed, 16}));
     EXPECT_EQ(e[3].time + " " + e[3].date, "01:02 Feb-03");
     const auto lines = FileLines(s.filePath);
     ASSERT_TRUE(lines.size() == 5u && lines[0] == "FTP_SERVER_FILE");
     EXPECT_EQ(lines[2], "32864\t00:01:02am\t31-Dec-2024\tLocal Machine\tho st\t/a  b\t550 first  550 second end");
-    EXPECT_EQ((e[2].source + e[2].detail + lines[3]).find("Sesame99"), std::string::npos);
-    EXPECT_NE(lines[3].find("530 no"), std::string::npos);
+    EXPECT_TRUE((e[2].source + e[2].detail + lines[3]).find("Sesame99") == std::string::npos &&
+                lines[3].find("530 no") != std::string::npos);
 }
 
 TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
     TransferLog log(clock);
     auto recorder = Listen(log);
-    LogSettings s = FileSettings();
-    s.toFile = false;
-    s.toScreen = false;
+    LogSettings s = FileSettings({.toScreen = false, .toFile = false, .filePath = {}});
     log.ApplySettings(s);
     EXPECT_EQ(log.Settings().filePath, "");
     Add(log, "hidden");
@@ -116,9 +120,7 @@ TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
     Add(log, "a", "closed", logcode::InternetConnectionClosed);
     EXPECT_EQ(recorder->shownFlags, (std::vector<bool>{false, true, false, false}));
     EXPECT_TRUE(log.VisibleEntries().size() == 2u && log.Size() == 4u);  // "hidden" was a success too
-
-    EXPECT_TRUE(log.SetFilter(LogFilter::Unsuccess));
-    EXPECT_EQ(Read(keys::View), "UNSUCCESS");
+    EXPECT_TRUE(log.SetFilter(LogFilter::Unsuccess) && Read(keys::View) == "UNSUCCESS");
     const auto shown = log.VisibleEntries();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].file + shown[1].file, "badclosed");
@@ -129,9 +131,8 @@ TEST_F(TransferLogTest, SwitchesAndFiltersHideButKeepEntries) {
 
 TEST_F(TransferLogTest, SettingsComeFromTheLogSection) {
     const LogSettings fresh = ReadLogSettings();
-    EXPECT_TRUE(fresh.toScreen && fresh.toFile && !fresh.appendLog && fresh.filter == LogFilter::All);
-    EXPECT_EQ(fresh.timeFormat + fresh.dateFormat, 0);
-    EXPECT_EQ(fresh.filePath, root + "/state/Quorvane/log1.log");
+    EXPECT_TRUE(fresh.toScreen && fresh.toFile && !fresh.appendLog && fresh.filter == LogFilter::All &&
+                fresh.timeFormat + fresh.dateFormat == 0 && fresh.filePath == root + "/state/Quorvane/log1.log");
     {
         TransferLog log(clock);  // the folder does not exist yet; the first entry creates it
         log.ReloadSettings();
@@ -143,8 +144,7 @@ TEST_F(TransferLogTest, SettingsComeFromTheLogSection) {
               "DateFormat=7\nToScreen=NO\nAppendLog=YES\nView=whatever\n");
     TransferLog log(clock);
     log.ReloadSettings();
-    const LogSettings s = log.Settings();
-    EXPECT_TRUE(!s.toScreen && s.appendLog && s.filter == LogFilter::Unsuccess);
+    EXPECT_TRUE(!log.Settings().toScreen && log.Settings().appendLog && log.Settings().filter == LogFilter::Unsuccess);
     Add(log, "a");
     EXPECT_EQ(log.Entries()[0].time + " " + log.Entries()[0].date, "14:05:09 Mar-07");
     EXPECT_TRUE(std::filesystem::exists(root + "/mylogs/day.log"));
@@ -159,37 +159,28 @@ TEST_F(TransferLogTest, RunsStartAFreshFileUnlessAppendingWhichLoadsItOnce) {
         TransferLog log(clock);
         log.ReloadSettings();
         EXPECT_EQ(log.Size(), 0u);  // nothing loaded
-        if (run == "run1") {
-            EXPECT_EQ(FileLines(path).size(), 3u);  // nothing emptied before the first entry
-        }
+        if (run == "run1") { EXPECT_EQ(FileLines(path).size(), 3u); }  // nothing emptied before the first entry
         Add(log, run, "a");
         Add(log, run, "b", logcode::FtpTransferFailed);
     }
-    ASSERT_EQ(FileLines(path).size(), 3u);
-    EXPECT_NE(FileLines(path)[1].find("run1"), std::string::npos);
-
+    ASSERT_TRUE(FileLines(path).size() == 3u && FileLines(path)[1].find("run1") != std::string::npos);
     Write(keys::AppendLog, "YES");
     TransferLog run2(clock);
     auto recorder = Listen(run2);
     const auto loaded = run2.ReloadSettings();
-    ASSERT_TRUE(loaded.has_value() && loaded->Ok());
-    EXPECT_TRUE(loaded->loaded == 2u && recorder->refills == 1);
-    EXPECT_TRUE(recorder->entries.empty());  // one refill instead of a row per loaded entry
+    ASSERT_TRUE(loaded.has_value() && loaded->Ok());  // one refill instead of a row per loaded entry
+    EXPECT_TRUE(loaded->loaded == 2u && recorder->refills == 1 && recorder->entries.empty());
     Add(run2, "run2", "c");
     run2.ReloadSettings();  // the same path again loads nothing
     const auto entries = run2.Entries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].file + entries[1].file + entries[2].file + test::Cat("", entries[2].number), "abc3");
     EXPECT_EQ(FileLines(path).size(), 4u);
-    // Another file named during a run is written after what it holds.
-    const std::string second = root + "/logs/second.log";
+    const std::string second = root + "/logs/second.log";  // another file named during a run: written after its lines
     WriteText(second, "FTP_SERVER_FILE\n32863\tt\td\ts\tde\told\t-\n");
-    LogSettings s = FileSettings("second.log");
-    s.appendLog = false;
-    run2.ApplySettings(s);
+    run2.ApplySettings(FileSettings({}, "second.log"));
     Add(run2, "new");
-    const auto lines = FileLines(second);
-    EXPECT_TRUE(lines.size() == 3u && lines[1].find("old") != std::string::npos);
+    EXPECT_TRUE(FileLines(second).size() == 3u && FileLines(second)[1].find("old") != std::string::npos);
 }
 
 TEST_F(TransferLogTest, BadFormatFileTurnsFileLoggingOffOnceAndWriteErrorsAreReportedOnce) {
@@ -200,25 +191,21 @@ TEST_F(TransferLogTest, BadFormatFileTurnsFileLoggingOffOnceAndWriteErrorsAreRep
     log.ReloadSettings();
     Add(log, "a");
     Add(log, "b");
-    EXPECT_EQ(ReadText(path), "not a log\n");
-    EXPECT_TRUE(Read(keys::ToFileView) == "NO" && !log.Settings().toFile);
-    EXPECT_EQ(host.Messages(), std::vector<std::string>{std::string(MessageText(280))});
+    EXPECT_TRUE(ReadText(path) == "not a log\n" && Read(keys::ToFileView) == "NO" && !log.Settings().toFile);
+    EXPECT_EQ(host.messages, std::vector<std::string>{std::string(MessageText(280))});
     EXPECT_EQ(std::pair(recorder->problems.size(), recorder->entries.size()), std::pair(1ul, 2ul));  // entries stay
-    // Switching file logging on again with a good name resumes it.
-    Write(keys::ToFileView, "YES");
+    Write(keys::ToFileView, "YES");  // on again with a good name: resumes
     Write(keys::FileNameView, "good.log");
     log.ReloadSettings();
     Add(log, "c");
     EXPECT_EQ(FileLines(root + "/state/Quorvane/good.log").size(), 2u);
-
     // A folder where the file should be: one message, logging stays on.
     const LogSettings s = FileSettings();
     std::filesystem::create_directories(s.filePath);
     log.ApplySettings(s);
     for (int i = 0; i < 3; ++i) Add(log, "d");
-    const auto messages = host.Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_NE(messages[1].find(s.filePath), std::string::npos);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_NE(host.messages[1].find(s.filePath), std::string::npos);
     EXPECT_TRUE(log.Settings().toFile && log.Size() == 6u);
 }
 
@@ -230,72 +217,55 @@ TEST_F(TransferLogTest, LoadingAddsEntriesUnlessTheFileIsBadAndClearRestartsNumb
         log.WriteLogEntry(logcode::FtpTransferComplete, "Local Machine", "host", "/pub/a.txt", "-");
         log.WriteLogEntry(logcode::RenamingOk, "x", "", "", "detail with blanks");
         log.Clear();  // the file keeps its lines
-        EXPECT_EQ(log.Size(), 0u);
         Add(log, "c");
-        EXPECT_EQ(log.Entries().at(0).number, 1);
+        EXPECT_TRUE(log.Size() == 1u && log.Entries()[0].number == 1);
     }
     TransferLog other(clock);
     other.ApplySettings(LogSettings{});
     Add(other, "kept");
-    LogLoadLimits limits;
-    limits.maxEntries = 1;
-    EXPECT_EQ(other.LoadFile(s.filePath, limits).status, LogLoadResult::Status::TooLarge);
+    EXPECT_EQ(other.LoadFile(s.filePath, LogLoadLimits{.maxEntries = 1}).status, LogLoadResult::Status::TooLarge);
     EXPECT_EQ(other.Size(), 1u);
-
     const LogLoadResult result = other.LoadFile(s.filePath);
     ASSERT_TRUE(result.Ok()) << result.message;
     const auto e = other.Entries();
-    ASSERT_EQ(e.size(), 4u);
-    EXPECT_EQ(e[1].code, logcode::FtpTransferComplete);
+    ASSERT_TRUE(e.size() == 4u && e[1].code == logcode::FtpTransferComplete && e[3].number == 4);
     EXPECT_EQ(e[1].file + " " + e[1].time + " " + e[1].date + "|" + e[2].destination + "|" + e[2].detail,
               "/pub/a.txt 14:05 07/03/2024||detail with blanks");
-    EXPECT_EQ(e[3].number, 4);
     EXPECT_EQ(FileLines(s.filePath).size(), 4u);  // loading never writes the entries back
 }
 
-TEST_F(TransferLogTest, EightWritersLoseNothingAndNeverInterleave) {
+TEST_F(TransferLogTest, ConcurrentWritersLoseNothingAndNeverInterleave) {
     TransferLog log(clock);
-    const LogSettings s = FileSettings();
-    log.ApplySettings(s);
+    log.ApplySettings(FileSettings());
     auto recorder = Listen(log);
-    constexpr int kThreads = 8, kPerThread = 250;
+    std::atomic<int> inside{0}, overlaps{0};  // a slow subscriber, never called twice at once
+    recorder->onEntry = [&](const LogEntry&) { overlaps += inside++ > 0 ? 1 : 0; std::this_thread::yield(); --inside; };
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&log, t] {
-        for (int i = 0; i < kPerThread; ++i) {
-            const std::string id = test::Cat("t", t) + test::Cat("-", i), detail(50 + static_cast<std::size_t>(i % 40), 'x');
-            // Queued (for the lock holder) on a slow machine; the count below shows nothing is lost.
-            EXPECT_NE(log.WriteLogEntry(logcode::FtpTransferComplete, "src" + id, "dst", id, detail), LogWriteOutcome::Rejected);
-        }
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&log, t] {
+        for (int i = 0; i < 250; ++i)
+            log.WriteLogEntry(logcode::FtpTransferComplete, test::Cat("t", t), "dst", test::Cat("", i), std::string(50u + i % 40u, 'x'));
     });
     for (auto& thread : threads) thread.join();
-
+    // Each line one whole entry, in list order; each thread's entries in order; subscribers heard the list order.
     const auto entries = log.Entries();
-    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kPerThread));
-    // Every line of the file is one whole entry, each written once, in list
-    // order, and each thread's entries keep their order.
-    const auto lines = FileLines(s.filePath);
-    ASSERT_EQ(lines.size(), entries.size() + 1);
-    std::set<std::string> seen;
-    std::map<int, int> nextPerThread;
+    const auto lines = FileLines(FileSettings().filePath);
+    ASSERT_TRUE(entries.size() == 2000u && lines.size() == 2001u && recorder->entries.size() == 2000u && overlaps == 0);
+    std::map<std::string, int> next;
     for (std::size_t n = 1; n < lines.size(); ++n) {
         const auto fields = ParseLogLine(lines[n]);
-        ASSERT_TRUE(fields && fields->source == "src" + fields->file) << lines[n];
-        ASSERT_EQ(fields->detail.find_first_not_of('x'), std::string::npos);
-        ASSERT_TRUE(seen.insert(fields->file).second) << fields->file;
-        const std::size_t dash = fields->file.find('-');
-        ASSERT_EQ(std::stoi(fields->file.substr(dash + 1)), nextPerThread[std::stoi(fields->file.substr(1, dash - 1))]++);
-        ASSERT_TRUE(entries[n - 1].file == fields->file && entries[n - 1].number == static_cast<int>(n));
-        ASSERT_EQ(recorder->entries[n - 1].number, entries[n - 1].number);  // subscribers heard it in list order
+        ASSERT_TRUE(fields && fields->detail.find_first_not_of('x') == std::string::npos) << lines[n];
+        ASSERT_EQ(std::stoi(fields->file), next[fields->source]++) << lines[n];
+        ASSERT_TRUE(entries[n - 1].file == fields->file && entries[n - 1].source == fields->source);
+        ASSERT_EQ(recorder->entries[n - 1].number, static_cast<int>(n));
     }
 }
 
-// A writer that runs out of time queues its entry for the lock's holder;
-// subscribers are called outside the lock until they unsubscribe.
+// A writer that runs out of time queues its entry for the lock's holder; subscribers run outside the lock.
 TEST_F(TransferLogTest, LateWritersQueueAndSubscribersRunOutsideTheLock) {
     TransferLog log(clock, std::chrono::milliseconds(5));
     const LogSettings s = FileSettings();
     log.ApplySettings(s);
-    auto recorder = std::make_shared<Recorder>();
+    const auto recorder = std::make_shared<Recorder>();
     const int id = log.Subscribe(recorder);
     {
         TransferLog::ScopedLockForTesting hold(log);
@@ -303,29 +273,22 @@ TEST_F(TransferLogTest, LateWritersQueueAndSubscribersRunOutsideTheLock) {
         std::thread writer([&] { outcome = Add(log, "late", "f", logcode::FtpTransferFailed); });
         writer.join();
         EXPECT_TRUE(outcome == LogWriteOutcome::Queued && log.QueuedWrites() == 1u);
-        EXPECT_FALSE(std::filesystem::exists(s.filePath));  // nobody wrote while the lock was held
-        std::lock_guard guard(recorder->mutex);
-        EXPECT_TRUE(recorder->entries.empty());
+        EXPECT_FALSE(std::filesystem::exists(s.filePath) || !recorder->entries.empty());  // nobody wrote meanwhile
     }
-    // The holder wrote the queued entry when it let go.
-    ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0].source, "late");
+    ASSERT_TRUE(log.Size() == 1u && log.Entries()[0].source == "late");  // the holder wrote it when it let go
     EXPECT_TRUE(FileLines(s.filePath).size() == 2u && recorder->entries.size() == 1u);
-
     // A subscriber that writes again succeeds only when the lock is not held during the call.
     LogWriteOutcome nested = LogWriteOutcome::Rejected;
     Listen(log)->onEntry = [&](const LogEntry& e) { if (e.source == "outer") nested = Add(log, "inner"); };
     Add(log, "outer");
-    EXPECT_EQ(nested, LogWriteOutcome::Written);
-    ASSERT_EQ(log.Size(), 3u);
+    ASSERT_TRUE(nested == LogWriteOutcome::Written && log.Size() == 3u);
     EXPECT_TRUE(log.Entries()[2].source == "inner" && log.QueuedWrites() == 1u);  // the nested write was not queued
     log.Unsubscribe(id);
     Add(log, "after");
     EXPECT_EQ(recorder->entries.size(), 3u);
 }
 
-class RecordingPlayer final : public SoundPlayer {
-public:
+struct RecordingPlayer final : SoundPlayer {
     void Play(const std::string& path) override { played.push_back(path); }
     std::vector<std::string> played;
 };
@@ -340,11 +303,9 @@ TEST_F(TransferLogTest, EachSoundEventPlaysItsOwnKeyAndAbsentOrNotFoundPlaysNoth
     WriteProfileString("SOUNDS", "TransferFail", "NotFound");
     WriteProfileString("SOUNDS", "ConnectFail", "");  // passed on: the player ignores what it cannot play
     for (SoundEvent e : all) PlayEventSound(e);
-    EXPECT_EQ(player->played, (std::vector<std::string>{"/snd/ConnectOk.wav", "", "/snd/TransferOk.wav"}));
     SetSoundPlayer(nullptr);  // back to silence
-    ASSERT_NE(GetSoundPlayer(), nullptr);
     PlayEventSound(SoundEvent::ConnectOk);
-    EXPECT_EQ(player->played.size(), 3u);
+    EXPECT_EQ(player->played, (std::vector<std::string>{"/snd/ConnectOk.wav", "", "/snd/TransferOk.wav"}));
     EXPECT_FALSE(TransferSoundPerFile());  // absent = BATCH
     WriteProfileString("SOUNDS", "TransferType", "FILE");
     EXPECT_TRUE(TransferSoundPerFile());
