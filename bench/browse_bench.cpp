@@ -1,0 +1,270 @@
+// A folder of 10,000 files served by pyftpdlib on the loopback address,
+// listed through the browsing session (the request handed to its worker, the
+// MLSD listing, the result handed back) and, as the peer in the same run, by
+// `curl -s ftp://user:pass@127.0.0.1:PORT/dir/` started as a process (its own
+// connect, log in, LIST and quit, plus the process start).
+//
+//  - BM_BrowseSessionList10k: a click on a folder of an open session.
+//  - BM_BrowseSessionConnect10k: a new session each time: connect, log in,
+//    enter /dir, build the tree and list it (what curl does, plus the tree).
+//  - BM_FtpClientList10k: the same listing straight from FtpClient on an
+//    open connection: what the session adds is the difference.
+//  - BM_CurlList10k: the peer.
+// "vs_curl" is curl's time over the session's (above 1: the session is faster).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/BrowseSession.h"
+#include "log/TransferLog.h"
+#include "settings/SettingsStore.h"
+
+// The test servers' launcher, found next to this file's folder.
+namespace zyfar::bench {
+inline std::string SupportFolder() {
+    std::string file = __FILE__;
+    const std::size_t slash = file.rfind('/');
+    const std::string benchDir = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    return benchDir + "/../tests/support";
+}
+}  // namespace zyfar::bench
+#define ZYFAR_TEST_SUPPORT_DIR ::zyfar::bench::SupportFolder()
+// g++ 12 reports a false -Wrestrict for `"literal" + std::string` inlined
+// from the launcher.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "../tests/support/FtpTestServer.h"
+#pragma GCC diagnostic pop
+
+extern char** environ;
+
+namespace {
+
+using namespace zyfar;
+
+constexpr int kServedFiles = 10000;
+double g_curlSeconds = 0;  // one curl listing, measured first
+
+// One pyftpdlib for the whole run, serving /dir with 10,000 files, and a
+// private settings file (the connect stores the last site) with the log
+// kept in memory.
+struct Served {
+    std::unique_ptr<test::PyFtpdServer> server;
+    std::unique_ptr<test::TempDir> home;
+    std::string error;
+};
+
+Served& TheServer() {
+    static Served served = [] {
+        Served s;
+        s.home = std::make_unique<test::TempDir>("zyfar-bench-home");
+        SetSettingsFileForTesting(*s.home / "Zyfar.ini");
+        LogSettings log;
+        log.toFile = false;
+        log.toScreen = false;
+        TheTransferLog().ApplySettings(log);
+        s.server = std::make_unique<test::PyFtpdServer>();
+        if (!s.server->started()) {
+            s.error = "pyftpdlib did not start: " + s.server->error();
+            return s;
+        }
+        const std::string dir = s.server->root() + "/dir";
+        test::MakeDir(dir);
+        char name[64];
+        for (int i = 0; i < kServedFiles; ++i) {
+            std::snprintf(name, sizeof name, "/file_%05d.dat", i);
+            test::WriteFile(dir + name, std::string(static_cast<std::size_t>(i % 97), 'x'));
+        }
+        return s;
+    }();
+    return served;
+}
+
+BrowseSite Site() { return {"127.0.0.1", "user", "pass", "/dir", TheServer().server->port()}; }
+
+// Hands requests to a session and waits for their results.
+class Waiter {
+public:
+    std::optional<BrowseResult> Wait(const BrowseSubmitted& s) {
+        if (!s.accepted()) return std::nullopt;
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return result_ && result_->id == s.id; })) {
+            return std::nullopt;
+        }
+        std::optional<BrowseResult> out = std::move(result_);
+        result_.reset();
+        return out;
+    }
+    BrowseSession& session() { return session_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::optional<BrowseResult> result_;
+    BrowseSession session_{[this](BrowseResult r) {
+        std::lock_guard lock(mutex_);
+        result_ = std::move(r);
+        arrived_.notify_all();
+    }};
+};
+
+void Report(benchmark::State& state, double secondsPerListing, std::size_t entries) {
+    if (entries != static_cast<std::size_t>(kServedFiles)) state.SkipWithError("wrong entry count");
+    state.counters["entries"] = static_cast<double>(entries);
+    if (g_curlSeconds > 0) state.counters["vs_curl"] = g_curlSeconds / secondsPerListing;
+}
+
+// Runs curl with its listing going to a file; returns its exit status.
+int RunCurl(const std::string& url, const std::string& outFile) {
+    std::vector<std::string> args{"/usr/bin/curl", "-s", "-o", outFile, url};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_CurlList10k(benchmark::State& state) {
+    Served& served = TheServer();
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
+        return;
+    }
+    if (::access("/usr/bin/curl", X_OK) != 0) {
+        state.SkipWithError("curl is not installed");
+        return;
+    }
+    const std::string url = "ftp://user:pass@127.0.0.1:" + std::to_string(served.server->port()) + "/dir/";
+    test::TempDir tmp("zyfar-bench-curl");
+    const std::string outFile = tmp / "listing.txt";
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (RunCurl(url, outFile) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+    g_curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                    static_cast<double>(state.iterations());
+    // The lines curl received, as a check that it listed the folder.
+    const std::string text = test::ReadFile(outFile).value_or("");
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n' ? 1 : 0;
+    if (lines != static_cast<std::size_t>(kServedFiles)) state.SkipWithError("curl listed a different count");
+    state.counters["entries"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CurlList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BrowseSessionList10k(benchmark::State& state) {
+    Served& served = TheServer();
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
+        return;
+    }
+    Waiter waiter;
+    std::optional<BrowseResult> connected = waiter.Wait(waiter.session().Connect(Site(), {}, "nothing-matches"));
+    if (!connected || !connected->result.ok()) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    std::size_t entries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::optional<BrowseResult> r = waiter.Wait(waiter.session().Submit({BrowseListRequest{"/dir", "", {}}, {}}));
+        if (!r || !r->result.ok() || !r->listing) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        entries = r->listing->files.size();
+    }
+    Report(state,
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               static_cast<double>(state.iterations()),
+           entries);
+}
+BENCHMARK(BM_BrowseSessionList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FtpClientList10k(benchmark::State& state) {
+    Served& served = TheServer();
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
+        return;
+    }
+    FtpConnectOptions options;
+    options.host = "127.0.0.1";
+    options.port = served.server->port();
+    options.user = "user";
+    options.password = "pass";
+    FtpClient client;
+    if (!client.Connect(options).ok()) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    std::size_t entries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        FtpOutcome<std::vector<RemoteEntry>> listed = client.ListEntries("/dir");
+        if (!listed.ok()) {
+            state.SkipWithError(listed.result.text.c_str());
+            return;
+        }
+        entries = listed.value.size();
+    }
+    Report(state,
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               static_cast<double>(state.iterations()),
+           entries);
+}
+BENCHMARK(BM_FtpClientList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BrowseSessionConnect10k(benchmark::State& state) {
+    Served& served = TheServer();
+    if (!served.error.empty()) {
+        state.SkipWithError(served.error.c_str());
+        return;
+    }
+    std::size_t entries = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Waiter waiter;
+        std::optional<BrowseResult> r = waiter.Wait(waiter.session().Connect(Site()));
+        if (!r || !r->result.ok() || !r->listing) {
+            state.SkipWithError("connect and list failed");
+            return;
+        }
+        entries = r->listing->files.size();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Closing (QUIT, log) belongs to the session's life, not to the listing.
+        state.PauseTiming();
+        (void)waiter.Wait({waiter.session().Close(), FtpOk()});
+        state.ResumeTiming();
+    }
+    Report(state, seconds / static_cast<double>(state.iterations()), entries);
+}
+BENCHMARK(BM_BrowseSessionConnect10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
