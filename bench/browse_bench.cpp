@@ -37,10 +37,8 @@ double g_curlSeconds = 0;  // one curl listing, measured first
 // One pyftpdlib for the whole run, serving /dir with 10,000 files, and a
 // private settings file (the connect stores the last site) with the log
 // kept in memory.
-struct Served {
-    std::unique_ptr<test::PyFtpdServer> server;
+struct Served : bench::ServedFolder<test::PyFtpdServer> {
     std::unique_ptr<test::TempDir> home;
-    std::string error;
 };
 
 Served& TheServer() {
@@ -52,12 +50,8 @@ Served& TheServer() {
         log.toFile = false;
         log.toScreen = false;
         TheTransferLog().ApplySettings(log);
-        s.server = std::make_unique<test::PyFtpdServer>();
-        if (!s.server->started()) {
-            s.error = "pyftpdlib did not start: " + s.server->error();
-            return s;
-        }
-        bench::FillServedFolder(s.server->root() + "/dir", kServedFiles);
+        static_cast<bench::ServedFolder<test::PyFtpdServer>&>(s) =
+            bench::ServeFolder<test::PyFtpdServer>("pyftpdlib", kServedFiles);
         return s;
     }();
     return served;
@@ -99,39 +93,15 @@ void Report(benchmark::State& state, double secondsPerListing, std::size_t entri
 
 void BM_CurlList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
-    if (!bench::CurlInstalled()) {
-        state.SkipWithError("curl is not installed");
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     const std::string url = "ftp://user:pass@127.0.0.1:" + std::to_string(served.server->port()) + "/dir/";
-    test::TempDir tmp("zyfar-bench-curl");
-    const std::string outFile = tmp / "listing.txt";
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (bench::RunCurl(url, outFile) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    g_curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    static_cast<double>(state.iterations());
-    // The lines curl received, as a check that it listed the folder.
-    const std::size_t lines = bench::LinesInFile(outFile);
-    if (lines != static_cast<std::size_t>(kServedFiles)) state.SkipWithError("curl listed a different count");
-    state.counters["entries"] = static_cast<double>(lines);
+    g_curlSeconds = bench::TimeCurlListings(state, url, kServedFiles);
 }
 BENCHMARK(BM_CurlList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrowseSessionList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     Waiter waiter;
     std::optional<BrowseResult> connected = waiter.Wait(waiter.session().Connect(Site(), {}, "nothing-matches"));
     if (!connected || !connected->result.ok()) {
@@ -157,10 +127,7 @@ BENCHMARK(BM_BrowseSessionList10k)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_FtpClientList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     FtpConnectOptions options;
     options.host = "127.0.0.1";
     options.port = served.server->port();
@@ -190,10 +157,7 @@ BENCHMARK(BM_FtpClientList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrowseSessionConnect10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     std::size_t entries = 0;
     double seconds = 0;
     for (auto _ : state) {

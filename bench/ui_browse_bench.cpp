@@ -141,50 +141,18 @@ std::vector<FileRow> RowsOf(const LocalListing& listing) {
 
 // ---- remote ----------------------------------------------------------------------------
 
-struct Served {
-    std::unique_ptr<test::PyFtpdServer> server;
-    std::string error;
-};
+using Served = bench::ServedFolder<test::PyFtpdServer>;
 
 Served& TheServer() {
-    static Served served = [] {
-        Served s;
-        s.server = std::make_unique<test::PyFtpdServer>();
-        if (!s.server->started()) {
-            s.error = "pyftpdlib did not start: " + s.server->error();
-            return s;
-        }
-        bench::FillServedFolder(s.server->root() + "/dir", kServedFiles);
-        return s;
-    }();
+    static Served served = bench::ServeFolder<test::PyFtpdServer>("pyftpdlib", kServedFiles);
     return served;
 }
 
 void BM_CurlList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
-    if (!bench::CurlInstalled()) {
-        state.SkipWithError("curl is not installed");
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     const std::string url = "ftp://user:pass@127.0.0.1:" + std::to_string(served.server->port()) + "/dir/";
-    test::TempDir tmp("zyfar-bench-curl");
-    const std::string outFile = tmp / "listing.txt";
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (bench::RunCurl(url, outFile) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    g_curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    static_cast<double>(state.iterations());
-    const std::size_t lines = bench::LinesInFile(outFile);
-    if (lines != static_cast<std::size_t>(kServedFiles)) state.SkipWithError("curl listed a different count");
-    state.counters["entries"] = static_cast<double>(lines);
+    g_curlSeconds = bench::TimeCurlListings(state, url, kServedFiles);
 }
 BENCHMARK(BM_CurlList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -193,10 +161,7 @@ BENCHMARK(BM_CurlList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 // one model reset, the paint.
 void BM_RemoteListShown10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     BenchList list(true);
     PaintCounter paints(list.ReportView()->viewport());
     QEventLoop loop;
