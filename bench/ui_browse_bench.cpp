@@ -5,8 +5,10 @@
 // from the request until the model holds the rows (to_model_ms) and until the
 // list has painted them (the measured time). As the peer in the same run,
 // curl lists the same folder as a process (connect, log in, LIST, quit, plus
-// the process start). Goal: under 300 ms and not slower than curl
-// ("vs_curl" is curl's time over the list's: at least 1 meets it).
+// the process start), once on its own (BM_CurlList10k; "vs_curl_run" is its
+// time over the list's) and once after each listing (curl_ms; "vs_curl" is
+// curl's time over the list's, both under the same load). Goal: under 300 ms
+// and not slower than curl (vs_curl at least 1).
 //
 // Local: a temporary folder of 100,000 files (empty but for sparse sizes and
 // spread modification times). ListFolder + rows + the list painted: under
@@ -200,8 +202,11 @@ void BM_RemoteListShown10k(benchmark::State& state) {
         state.SkipWithError("connect failed");
         return;
     }
+    const std::string url = "ftp://user:pass@127.0.0.1:" + std::to_string(served.server->port()) + "/dir/";
+    test::TempDir tmp("zyfar-bench-curl");
     double toModel = 0;
     double total = 0;
+    double curlMs = 0;
     for (auto _ : state) {
         list.Files()->SetRows({}, {});  // an empty list before each click, as after a folder change
         QApplication::processEvents();
@@ -218,16 +223,29 @@ void BM_RemoteListShown10k(benchmark::State& state) {
         toModel += Ms(filled - start);
         total += Ms(end - start);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        // curl right after, so that both meet the same load of a shared machine.
+        if (bench::CurlInstalled()) {
+            const auto curlStart = std::chrono::steady_clock::now();
+            if (bench::RunCurl(url, tmp / "listing.txt") != 0) {
+                state.SkipWithError("curl failed");
+                return;
+            }
+            curlMs += Ms(std::chrono::steady_clock::now() - curlStart);
+        }
     }
     if (list.RowCount() != kServedFiles) state.SkipWithError("wrong row count");
     const double n = static_cast<double>(state.iterations());
     state.counters["rows"] = list.RowCount();
     state.counters["to_model_ms"] = toModel / n;
     state.counters["to_paint_ms"] = total / n;
-    if (g_curlSeconds > 0) state.counters["vs_curl"] = g_curlSeconds * 1000.0 / (total / n);
+    if (g_curlSeconds > 0) state.counters["vs_curl_run"] = g_curlSeconds * 1000.0 / (total / n);
+    if (curlMs > 0) {
+        state.counters["curl_ms"] = curlMs / n;
+        state.counters["vs_curl"] = curlMs / total;
+    }
     (void)session.Close();
 }
-BENCHMARK(BM_RemoteListShown10k)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RemoteListShown10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // ---- local -----------------------------------------------------------------------------
 
