@@ -13,14 +13,8 @@
 // "vs_curl" is curl's time over the session's (above 1: the session is faster).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,25 +25,7 @@
 #include "log/TransferLog.h"
 #include "settings/SettingsStore.h"
 
-// The test servers' launcher, found next to this file's folder.
-namespace zyfar::bench {
-inline std::string SupportFolder() {
-    std::string file = __FILE__;
-    const std::size_t slash = file.rfind('/');
-    const std::string benchDir = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-    return benchDir + "/../tests/support";
-}
-}  // namespace zyfar::bench
-#define ZYFAR_TEST_SUPPORT_DIR ::zyfar::bench::SupportFolder()
-// g++ 12 reports a false -Wrestrict for `"literal" + std::string` inlined
-// from the launcher.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wshadow"
-#include "../tests/support/FtpTestServer.h"
-#pragma GCC diagnostic pop
-
-extern char** environ;
+#include "BenchSupport.h"
 
 namespace {
 
@@ -61,10 +37,8 @@ double g_curlSeconds = 0;  // one curl listing, measured first
 // One pyftpdlib for the whole run, serving /dir with 10,000 files, and a
 // private settings file (the connect stores the last site) with the log
 // kept in memory.
-struct Served {
-    std::unique_ptr<test::PyFtpdServer> server;
+struct Served : bench::ServedFolder<test::PyFtpdServer> {
     std::unique_ptr<test::TempDir> home;
-    std::string error;
 };
 
 Served& TheServer() {
@@ -76,18 +50,8 @@ Served& TheServer() {
         log.toFile = false;
         log.toScreen = false;
         TheTransferLog().ApplySettings(log);
-        s.server = std::make_unique<test::PyFtpdServer>();
-        if (!s.server->started()) {
-            s.error = "pyftpdlib did not start: " + s.server->error();
-            return s;
-        }
-        const std::string dir = s.server->root() + "/dir";
-        test::MakeDir(dir);
-        char name[64];
-        for (int i = 0; i < kServedFiles; ++i) {
-            std::snprintf(name, sizeof name, "/file_%05d.dat", i);
-            test::WriteFile(dir + name, std::string(static_cast<std::size_t>(i % 97), 'x'));
-        }
+        static_cast<bench::ServedFolder<test::PyFtpdServer>&>(s) =
+            bench::ServeFolder<test::PyFtpdServer>("pyftpdlib", kServedFiles);
         return s;
     }();
     return served;
@@ -127,61 +91,17 @@ void Report(benchmark::State& state, double secondsPerListing, std::size_t entri
     if (g_curlSeconds > 0) state.counters["vs_curl"] = g_curlSeconds / secondsPerListing;
 }
 
-// Runs curl with its listing going to a file; returns its exit status.
-int RunCurl(const std::string& url, const std::string& outFile) {
-    std::vector<std::string> args{"/usr/bin/curl", "-s", "-o", outFile, url};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_CurlList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
-    if (::access("/usr/bin/curl", X_OK) != 0) {
-        state.SkipWithError("curl is not installed");
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     const std::string url = "ftp://user:pass@127.0.0.1:" + std::to_string(served.server->port()) + "/dir/";
-    test::TempDir tmp("zyfar-bench-curl");
-    const std::string outFile = tmp / "listing.txt";
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (RunCurl(url, outFile) != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    g_curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                    static_cast<double>(state.iterations());
-    // The lines curl received, as a check that it listed the folder.
-    const std::string text = test::ReadFile(outFile).value_or("");
-    std::size_t lines = 0;
-    for (char c : text) lines += c == '\n' ? 1 : 0;
-    if (lines != static_cast<std::size_t>(kServedFiles)) state.SkipWithError("curl listed a different count");
-    state.counters["entries"] = static_cast<double>(lines);
+    g_curlSeconds = bench::TimeCurlListings(state, url, kServedFiles);
 }
 BENCHMARK(BM_CurlList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrowseSessionList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     Waiter waiter;
     std::optional<BrowseResult> connected = waiter.Wait(waiter.session().Connect(Site(), {}, "nothing-matches"));
     if (!connected || !connected->result.ok()) {
@@ -207,10 +127,7 @@ BENCHMARK(BM_BrowseSessionList10k)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_FtpClientList10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     FtpConnectOptions options;
     options.host = "127.0.0.1";
     options.port = served.server->port();
@@ -240,10 +157,7 @@ BENCHMARK(BM_FtpClientList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrowseSessionConnect10k(benchmark::State& state) {
     Served& served = TheServer();
-    if (!served.error.empty()) {
-        state.SkipWithError(served.error.c_str());
-        return;
-    }
+    if (!bench::Ready(state, served)) return;
     std::size_t entries = 0;
     double seconds = 0;
     for (auto _ : state) {
